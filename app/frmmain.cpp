@@ -1,0 +1,128 @@
+#include "frmmain.h"
+
+#include "platform/app.h"
+#include "platform/controls.h"
+#include "platform/engine.h"
+
+#include <QGroupBox>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace platform;
+
+namespace {
+
+const QColor kNavy(0, 0, 128);
+const QColor kDarkRed(128, 0, 0);
+const QColor kGreen(0, 128, 0);
+const QColor kBlue(0, 0, 192);
+
+const FontSpec kWindowFont{8.25, false};
+const FontSpec kCameraHeading{9.75, true};
+const FontSpec kSectionHeading{12, true};
+const FontSpec kCountFont{8.25, true};
+
+// Client area of the window, below the menu bar.
+const Twips kClientArea{0, 0, 11880, 8310};
+
+const LabelDesign kLabels[] = {
+    {"lblTitle", "Quendral Zedi!", {240, 120, 5535, 615}, {24, true}, kNavy, Align::Left},
+    {"lblInstructions", "Select camera to view in large screen", {6600, 240, 4695, 375}, kSectionHeading, {}, Align::Left},
+    {"lblCameraOne", "Camera ONE", {410, 1080, 2415, 255}, kCameraHeading, kDarkRed, Align::Centre},
+    {"lblCameraTwo", "Camera TWO", {3360, 1080, 2415, 255}, kCameraHeading, kDarkRed, Align::Centre},
+    {"lblCameraThree", "Camera THREE", {6240, 1080, 2415, 255}, kCameraHeading, kDarkRed, Align::Centre},
+    {"lblCameraFour", "Camera FOUR", {9120, 1080, 2415, 255}, kCameraHeading, kDarkRed, Align::Centre},
+    {"lblMGM", "MGM Grand Hotel/Casino", {405, 3240, 2415, 255}, kWindowFont, {}, Align::Centre},
+    {"lblStratosphere", "Stratosphere Hotel/Casino", {3360, 3240, 2415, 255}, kWindowFont, {}, Align::Centre},
+    {"lblRainbowCurve", "Rainbow Curve", {6240, 3240, 2415, 255}, kWindowFont, {}, Align::Centre},
+    {"lblParis", "Paris Hotel/Casino", {9120, 3240, 2415, 255}, kWindowFont, {}, Align::Centre},
+    {"lblMainPicture", "MGM Grand Hotel/Casino", {480, 7920, 5295, 255}, kCameraHeading, {}, Align::Centre},
+    {"lblWeather", "Current Quendral Weather", {7125, 3720, 3495, 375}, kSectionHeading, {}, Align::Centre},
+};
+
+const Twips kFrame1{7250, 6000, 3255, 1575};
+
+// Positions inside Frame1.
+const LabelDesign kFrameLabels[] = {
+    {"lblVacation", "Time To Next Vacation", {240, 240, 2775, 375}, kSectionHeading, kDarkRed, Align::Centre},
+    {"lblNextVacation", "August 12, 2003", {780, 630, 1695, 255}, {9, false, "Arial"}, kGreen, Align::Centre},
+    {"lblDays", "100", {840, 960, 375, 255}, kCountFont, kBlue, Align::Centre},
+    {"lblHours", "100", {1440, 960, 375, 255}, kCountFont, kBlue, Align::Centre},
+    {"lblMinutes", "100", {2025, 960, 375, 255}, kCountFont, kBlue, Align::Centre},
+    {"lblDays2", "Days", {840, 1200, 375, 255}, kWindowFont, {}, Align::Left},
+    {"lblHours2", "Hours", {1410, 1200, 495, 255}, kWindowFont, {}, Align::Left},
+    {"lblMinutes2", "Mins", {2040, 1200, 375, 255}, kWindowFont, {}, Align::Left},
+};
+
+const PictureDesign kPictures[] = {
+    {"imgLV1", {390, 1320, 2415, 1815}, true, true, "Camera ONE: MGM Grand Hotel/Casino"},
+    {"imgLV2", {3340, 1320, 2415, 1815}, true, true, "Camera TWO: Stratosphere Hotel/Casino"},
+    {"imgLV3", {6220, 1320, 2415, 1815}, true, true, "Camera THREE: Rainbow Curve"},
+    {"imgLV4", {9100, 1320, 2415, 1815}, true, true, "Camera FOUR: Paris Hotel/Casino"},
+    {"imgMain", {390, 3840, 5415, 3975}, true, false, "Enlarged camera"},
+    {"imgWeather", {7800, 4080, 2175, 1695}, true, true, "Current Quendral weather banner"},
+};
+
+} // namespace
+
+frmMain::frmMain() : Form(QStringLiteral("frmMain")) {}
+
+frmMain::~frmMain() = default;
+
+QWidget* frmMain::createWindow() {
+    m_window = new QMainWindow;
+    m_window->setWindowTitle(QStringLiteral("Quendral Zedi!"));
+
+    auto* client = new QWidget(m_window);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFont(makeFont(kWindowFont));
+    client->setMinimumSize(kClientArea.toPixels().size());
+    m_window->setCentralWidget(client);
+
+    for (const LabelDesign& design : kLabels)
+        createLabel(client, design);
+    for (const PictureDesign& design : kPictures)
+        createPicture(client, design);
+    QGroupBox* frame = createFrame(client, "Frame1", kFrame1);
+    for (const LabelDesign& design : kFrameLabels)
+        createLabel(frame, design);
+
+    cmdRefresh = createButton(client, "cmdRefresh", QStringLiteral("Refresh"), {9000, 7800, 975, 375});
+    cmdClose = createButton(client, "cmdClose", QStringLiteral("Close"), {10560, 7800, 975, 375});
+    setTabOrder({cmdClose, cmdRefresh});
+    cmdClose->setFocus();
+
+    QMenuBar* bar = m_window->menuBar();
+    QMenu* mnuFile = addMenu(bar, "mnuFile", QStringLiteral("&File"));
+    addMenuItem(mnuFile, "mnuNextVacation", QStringLiteral("Set Next Vacation"));
+    QAction* mnuExit = addMenuItem(mnuFile, "mnuExit", QStringLiteral("Exit"));
+    QMenu* mnuHelp = addMenu(bar, "mnuHelp", QStringLiteral("&Help"));
+    addMenuItem(mnuHelp, "mnuAbout", QStringLiteral("About"));
+
+    Timer1 = createTimer(m_window, "Timer1", 1000, true);
+    lblTitle = client->findChild<QLabel*>(QStringLiteral("lblTitle"));
+
+    connect(cmdClose, &QPushButton::clicked, this, guarded([this] { cmdClose_Click(); }));
+    connect(mnuExit, &QAction::triggered, this, guarded([this] { mnuExit_Click(); }));
+
+    const QSize clientSize = kClientArea.toPixels().size();
+    m_window->resize(clientSize.width(), clientSize.height() + bar->sizeHint().height());
+    return m_window;
+}
+
+QString frmMain::versionTitle() const {
+    return QStringLiteral("Quendral Zedi! ") + QString::number(App::Major()) + QLatin1Char('.') +
+           QString::number(App::Minor());
+}
+
+void frmMain::Form_Load() {
+    setCaption(versionTitle());
+    lblTitle->setText(versionTitle());
+}
+
+void frmMain::cmdClose_Click() { Unload(); }
+
+void frmMain::mnuExit_Click() { Unload(); }

@@ -1,0 +1,192 @@
+#include "controls.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cmath>
+
+namespace platform {
+
+int twipsToPixels(int twips) { return static_cast<int>(std::lround(twips / double(TwipsPerPixel))); }
+
+QRect Twips::toPixels() const {
+    return {twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height)};
+}
+
+QFont makeFont(const FontSpec& spec) {
+    // The designed face is a narrow sans serif; the platform's default (DejaVu Sans) is about 15%
+    // wider and clips the design's captions, while Liberation Sans keeps Arial's metrics and fits.
+    QStringList families;
+    if (spec.family)
+        families << QString::fromLatin1(spec.family);
+    families << QStringLiteral("Liberation Sans") << QStringLiteral("Arial") << QStringLiteral("DejaVu Sans");
+    QFont font;
+    font.setStyleHint(QFont::SansSerif);
+    font.setFamilies(families);
+    font.setPointSizeF(spec.points);
+    font.setBold(spec.bold);
+    return font;
+}
+
+PictureControl::PictureControl(QWidget* parent) : QLabel(parent) {
+    setScaledContents(true);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void PictureControl::setPicture(const QImage& picture) {
+    m_picture = picture;
+    setPixmap(QPixmap::fromImage(picture));
+}
+
+void PictureControl::mousePressEvent(QMouseEvent* event) {
+    m_pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void PictureControl::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    event->accept();
+    if (click)
+        emit clicked();
+}
+
+LineControl::LineControl(QWidget* parent, QPoint fromTwips, QPoint toTwips, QColor colour, int widthPixels)
+    : QWidget(parent), m_colour(colour), m_width(widthPixels) {
+    const QPoint from(twipsToPixels(fromTwips.x()), twipsToPixels(fromTwips.y()));
+    const QPoint to(twipsToPixels(toTwips.x()), twipsToPixels(toTwips.y()));
+    m_line = QLine(from, to);
+    // Cover the line's bounding box, grown by the pen width, so the whole pen is painted.
+    const QRect box = QRect(from, to).normalized().adjusted(0, 0, m_width, m_width);
+    setGeometry(box);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void LineControl::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QPoint offset = geometry().topLeft();
+    const QLine local = m_line.translated(-offset);
+    if (local.dy() == 0) {
+        // Horizontal lines are filled so a wide pen lies below the line, inside the drawn box.
+        painter.fillRect(QRect(local.p1(), QSize(local.dx() + 1, m_width)).normalized(), m_colour);
+        return;
+    }
+    painter.setPen(QPen(m_colour, m_width, Qt::SolidLine, Qt::SquareCap));
+    painter.drawLine(local);
+}
+
+QLabel* createLabel(QWidget* parent, const LabelDesign& design) {
+    auto* label = new QLabel(QString::fromUtf8(design.caption), parent);
+    label->setObjectName(QString::fromLatin1(design.name));
+    label->setGeometry(design.rect.toPixels());
+    label->setFont(makeFont(design.font));
+    label->setAlignment((design.align == Align::Centre ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+    label->setWordWrap(design.wordWrap);
+    label->setTextFormat(Qt::PlainText);
+    if (design.colour.isValid()) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, design.colour);
+        label->setPalette(palette);
+    }
+    return label;
+}
+
+PictureControl* createPicture(QWidget* parent, const PictureDesign& design) {
+    auto* picture = new PictureControl(parent);
+    picture->setObjectName(QString::fromLatin1(design.name));
+    picture->setGeometry(design.rect.toPixels());
+    if (design.border) {
+        picture->setFrameShape(QFrame::Box);
+        picture->setFrameShadow(QFrame::Plain);
+        picture->setLineWidth(1);
+        QPalette palette = picture->palette();
+        palette.setColor(QPalette::WindowText, Qt::black);
+        picture->setPalette(palette);
+    }
+    if (design.handPointer)
+        picture->setCursor(handCursor());
+    if (design.accessibleName)
+        picture->setAccessibleName(QString::fromUtf8(design.accessibleName));
+    return picture;
+}
+
+QPushButton* createButton(QWidget* parent, const char* name, const QString& caption, const Twips& rect) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(rect.toPixels());
+    button->setAutoDefault(false);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+QGroupBox* createFrame(QWidget* parent, const char* name, const Twips& rect) {
+    auto* frame = new QGroupBox(parent);
+    frame->setObjectName(QString::fromLatin1(name));
+    frame->setGeometry(rect.toPixels());
+    frame->setFocusPolicy(Qt::NoFocus);
+    return frame;
+}
+
+LineControl* createLine(QWidget* parent, const char* name, QPoint fromTwips, QPoint toTwips, QColor colour,
+                        int widthPixels) {
+    auto* line = new LineControl(parent, fromTwips, toTwips, colour, widthPixels);
+    line->setObjectName(QString::fromLatin1(name));
+    return line;
+}
+
+QLabel* createPictureBox(QWidget* parent, const char* name, const Twips& rect, const QPixmap& picture) {
+    auto* box = new QLabel(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setGeometry(rect.toPixels());
+    box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    box->setPixmap(picture);
+    box->setFocusPolicy(Qt::NoFocus);
+    return box;
+}
+
+QTimer* createTimer(QObject* parent, const char* name, int intervalMs, bool enabled) {
+    auto* timer = new QTimer(parent);
+    timer->setObjectName(QString::fromLatin1(name));
+    timer->setInterval(intervalMs);
+    if (enabled)
+        timer->start();
+    return timer;
+}
+
+QMenu* addMenu(QMenuBar* bar, const char* name, const QString& caption) {
+    QMenu* menu = bar->addMenu(caption);
+    menu->setObjectName(QString::fromLatin1(name));
+    menu->menuAction()->setObjectName(QString::fromLatin1(name));
+    return menu;
+}
+
+QAction* addMenuItem(QMenu* menu, const char* name, const QString& caption) {
+    QAction* item = menu->addAction(caption);
+    item->setObjectName(QString::fromLatin1(name));
+    return item;
+}
+
+void setTabOrder(std::initializer_list<QWidget*> order) {
+    QWidget* previous = nullptr;
+    for (QWidget* widget : order) {
+        if (previous)
+            QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
+QCursor handCursor() {
+    static const QPixmap hand(QStringLiteral(":/quendral/hand.png"));
+    if (hand.isNull())
+        return QCursor(Qt::PointingHandCursor);
+    return QCursor(hand, 5, 0);
+}
+
+} // namespace platform

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QLabel>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+class QGroupBox;
+class QMenu;
+class QMenuBar;
+class QAction;
+class QPushButton;
+class QTimer;
+
+namespace platform {
+
+// Design positions and sizes are in twips, 1/1440 inch; 15 twips make a device-independent pixel.
+constexpr int TwipsPerPixel = 15;
+int twipsToPixels(int twips);
+
+struct Twips {
+    int left, top, width, height;
+    QRect toPixels() const;
+};
+
+// A font as the design data give it; without a family, the window's sans-serif face.
+struct FontSpec {
+    double points = 8.25;
+    bool bold = false;
+    const char* family = nullptr;
+};
+QFont makeFont(const FontSpec& spec);
+
+enum class Align { Left, Centre };
+
+struct LabelDesign {
+    const char* name;
+    const char* caption;
+    Twips rect;
+    FontSpec font;
+    QColor colour;          // invalid: the system's button-text colour
+    Align align = Align::Left;
+    bool wordWrap = false;
+};
+
+// A picture control that stretches whatever picture it is given to its own size.
+class PictureControl : public QLabel {
+    Q_OBJECT
+public:
+    explicit PictureControl(QWidget* parent);
+
+    void setPicture(const QImage& picture);
+    const QImage& picture() const { return m_picture; }
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QImage m_picture;
+    bool m_pressed = false;
+};
+
+struct PictureDesign {
+    const char* name;
+    Twips rect;
+    bool border = true;
+    bool handPointer = false;
+    const char* accessibleName = nullptr;
+};
+
+// A line between two points in twips, drawn with a pen of the given width in pixels.
+class LineControl : public QWidget {
+    Q_OBJECT
+public:
+    LineControl(QWidget* parent, QPoint fromTwips, QPoint toTwips, QColor colour, int widthPixels);
+
+    QLine line() const { return m_line; }
+    QColor colour() const { return m_colour; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLine m_line; // in pixels, relative to the parent
+    QColor m_colour;
+    int m_width;
+};
+
+QLabel* createLabel(QWidget* parent, const LabelDesign& design);
+PictureControl* createPicture(QWidget* parent, const PictureDesign& design);
+QPushButton* createButton(QWidget* parent, const char* name, const QString& caption, const Twips& rect);
+QGroupBox* createFrame(QWidget* parent, const char* name, const Twips& rect);
+LineControl* createLine(QWidget* parent, const char* name, QPoint fromTwips, QPoint toTwips, QColor colour,
+                        int widthPixels);
+// A picture box showing a picture at its own size, without border.
+QLabel* createPictureBox(QWidget* parent, const char* name, const Twips& rect, const QPixmap& picture);
+QTimer* createTimer(QObject* parent, const char* name, int intervalMs, bool enabled);
+QMenu* addMenu(QMenuBar* bar, const char* name, const QString& caption);
+QAction* addMenuItem(QMenu* menu, const char* name, const QString& caption);
+
+// The buttons take the keyboard focus in this order; nothing else on the window takes it.
+void setTabOrder(std::initializer_list<QWidget*> order);
+
+// The hand-shaped pointer shown over clickable pictures.
+QCursor handCursor();
+
+} // namespace platform

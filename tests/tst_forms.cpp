@@ -1,0 +1,260 @@
+// The forms layer: load and unload, the engine's report of an unhandled error, the program's end,
+// keyboard routing to default and cancel buttons, pictures and the pointer.
+#include "enginerecorder.h"
+
+#include "platform/app.h"
+#include "platform/controls.h"
+#include "platform/engine.h"
+#include "platform/form.h"
+#include "platform/messagebox.h"
+#include "platform/runtimeerror.h"
+#include "platform/screen.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace platform;
+
+namespace {
+
+class TestForm : public Form {
+public:
+    explicit TestForm(const QString& name = QStringLiteral("frmTest")) : Form(name) {}
+
+    int loads = 0;
+    int unloads = 0;
+    bool visibleDuringLoad = true;
+    bool failInLoad = false;
+    int cancelUnload = 0;
+    QPushButton* ok = nullptr;
+    QPushButton* other = nullptr;
+    int okClicks = 0;
+    int otherClicks = 0;
+
+protected:
+    QWidget* createWindow() override {
+        auto* window = new QWidget;
+        ok = createButton(window, "cmdOK", QStringLiteral("OK"), {0, 0, 975, 375});
+        other = createButton(window, "cmdOther", QStringLiteral("Other"), {0, 450, 975, 375});
+        QObject::connect(ok, &QPushButton::clicked, [this] { ++okClicks; });
+        QObject::connect(other, &QPushButton::clicked, [this] { ++otherClicks; });
+        setDefaultButton(ok);
+        setCancelButton(ok);
+        return window;
+    }
+    void Form_Load() override {
+        ++loads;
+        visibleDuringLoad = window()->isVisible();
+        if (failInLoad)
+            throw RuntimeError(err::FileNotFound, QStringLiteral("File not found: /nowhere/Database.mdb"));
+    }
+    void Form_Unload(int& cancel) override {
+        ++unloads;
+        cancel = cancelUnload;
+    }
+};
+
+} // namespace
+
+class TestForms : public QObject {
+    Q_OBJECT
+private slots:
+    void twipsToPixels_data();
+    void twipsToPixels();
+    void showLoadsOnceAndShowsAfterLoad();
+    void unloadThenShowLoadsAfresh();
+    void cancelledUnloadKeepsTheForm();
+    void errorDuringLoadIsReportedAndNothingShown();
+    void errorInAHandlerIsReportedOnce();
+    void programEndsWhenNoFormIsLoaded();
+    void closeCommandUnloadsUnlessDisabled();
+    void enterAndEscapeReachTheButtons();
+    void loadPicture_data();
+    void loadPicture();
+    void mousePointer();
+};
+
+void TestForms::twipsToPixels_data() {
+    QTest::addColumn<int>("twips");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("exact") << 1440 << 96;
+    QTest::newRow("rounds down below a half") << 1327 << 88;
+    QTest::newRow("rounds up from a half") << 2415 << 161;
+    QTest::newRow("small") << 7 << 0;
+    QTest::newRow("odd half") << 8 << 1;
+}
+
+void TestForms::twipsToPixels() {
+    QFETCH(int, twips);
+    QFETCH(int, pixels);
+    QCOMPARE(platform::twipsToPixels(twips), pixels);
+}
+
+void TestForms::showLoadsOnceAndShowsAfterLoad() {
+    EngineRecorder engine;
+    TestForm form;
+    form.Show();
+    QVERIFY(form.isLoaded());
+    QVERIFY(!form.visibleDuringLoad);
+    QVERIFY(form.window()->isVisible());
+    form.Show();
+    QCOMPARE(form.loads, 1);
+    QCOMPARE(Engine::loadedForms(), 1);
+    form.Unload();
+}
+
+void TestForms::unloadThenShowLoadsAfresh() {
+    EngineRecorder engine;
+    TestForm form;
+    TestForm keepAlive(QStringLiteral("frmOther"));
+    keepAlive.Show();
+    form.Show();
+    QPointer<QWidget> firstWindow = form.window();
+    form.Unload();
+    QCOMPARE(form.unloads, 1);
+    QVERIFY(!form.isLoaded());
+    QVERIFY(!firstWindow->isVisible());
+    form.Show();
+    QCOMPARE(form.loads, 2);
+    QVERIFY(form.window() != firstWindow);
+    QVERIFY(!engine.programEnded());
+    form.Unload();
+    keepAlive.Unload();
+}
+
+void TestForms::cancelledUnloadKeepsTheForm() {
+    EngineRecorder engine;
+    TestForm form;
+    form.Show();
+    form.cancelUnload = 1;
+    form.Unload();
+    QVERIFY(form.isLoaded());
+    QVERIFY(form.window()->isVisible());
+    form.cancelUnload = 0;
+    form.Unload();
+    QVERIFY(!form.isLoaded());
+}
+
+void TestForms::errorDuringLoadIsReportedAndNothingShown() {
+    EngineRecorder engine;
+    TestForm form;
+    form.failInLoad = true;
+    QApplication::processEvents();
+    Engine::guard([&] { form.Show(); });
+    QCOMPARE(engine.boxes.size(), 1);
+    QVERIFY(engine.boxes[0].prompt.contains(QStringLiteral("53")));
+    QVERIFY(engine.boxes[0].prompt.contains(QStringLiteral("File not found: /nowhere/Database.mdb")));
+    QCOMPARE(engine.boxes[0].buttons, vbOKOnly);
+    QCOMPARE(engine.fatalEnds, QList<int>{EXIT_FAILURE});
+    QVERIFY(!form.window()->isVisible());
+}
+
+void TestForms::errorInAHandlerIsReportedOnce() {
+    EngineRecorder engine;
+    bool ranAfterEnd = false;
+    Engine::guard([] { throw RuntimeError(err::InvalidPicture, QStringLiteral("Invalid picture: x.gif")); });
+    Engine::guard([&] { ranAfterEnd = true; });
+    QCOMPARE(engine.boxes.size(), 1);
+    QCOMPARE(engine.boxes[0].prompt, QStringLiteral("Run-time error '481':\n\nInvalid picture: x.gif"));
+    QCOMPARE(engine.boxes[0].title, App::Title());
+    QVERIFY(!ranAfterEnd);
+    QVERIFY(engine.normalEnds.isEmpty());
+}
+
+void TestForms::programEndsWhenNoFormIsLoaded() {
+    EngineRecorder engine;
+    TestForm first, second(QStringLiteral("frmSecond"));
+    first.Show();
+    second.Show();
+    first.Unload();
+    QVERIFY(!engine.programEnded());
+    second.Unload();
+    QCOMPARE(engine.normalEnds, QList<int>{EXIT_SUCCESS});
+    QVERIFY(engine.fatalEnds.isEmpty());
+}
+
+void TestForms::closeCommandUnloadsUnlessDisabled() {
+    EngineRecorder engine;
+    TestForm form;
+    form.Show();
+    form.setEnabled(false);
+    form.window()->close();
+    QVERIFY(form.isLoaded());
+    QCOMPARE(form.unloads, 0);
+    form.setEnabled(true);
+    form.window()->close();
+    QVERIFY(!form.isLoaded());
+    QCOMPARE(form.unloads, 1);
+}
+
+void TestForms::enterAndEscapeReachTheButtons() {
+    EngineRecorder engine;
+    TestForm form;
+    form.Show();
+    QApplication::setActiveWindow(form.window());
+    form.other->setFocus();
+    QTest::keyClick(form.other, Qt::Key_Escape);
+    QCOMPARE(form.okClicks, 1);
+    QTest::keyClick(form.other, Qt::Key_Return);
+    QCOMPARE(form.otherClicks, 1);
+    form.ok->setFocus();
+    QTest::keyClick(form.ok, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(form.okClicks, 2);
+    form.Unload();
+}
+
+void TestForms::loadPicture_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("error");
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray jpeg;
+    QBuffer jpegBuffer(&jpeg);
+    image.save(&jpegBuffer, "JPEG");
+    QTest::newRow("JPEG bytes under a .gif name") << jpeg << 0;
+    QTest::newRow("an HTML error page") << QByteArray("<html><body>404</body></html>") << err::InvalidPicture;
+    QTest::newRow("empty file") << QByteArray() << err::InvalidPicture;
+    QTest::newRow("truncated JPEG") << jpeg.left(40) << err::InvalidPicture;
+}
+
+void TestForms::loadPicture() {
+    QFETCH(QByteArray, content);
+    QFETCH(int, error);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("capture1.gif"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    try {
+        const QImage picture = LoadPicture(path);
+        QCOMPARE(error, 0);
+        QCOMPARE(picture.size(), QSize(8, 6));
+    } catch (const RuntimeError& e) {
+        QCOMPARE(e.number(), error);
+        QVERIFY(e.text().contains(path));
+    }
+    try {
+        LoadPicture(dir.filePath(QStringLiteral("missing.gif")));
+        QFAIL("a missing file loaded");
+    } catch (const RuntimeError& e) {
+        QCOMPARE(e.number(), err::FileNotFound);
+    }
+}
+
+void TestForms::mousePointer() {
+    Screen::setMousePointer(vbHourglass);
+    QVERIFY(QApplication::overrideCursor());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    Screen::setMousePointer(vbHourglass);
+    Screen::setMousePointer(vbDefault);
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(Screen::MousePointer(), vbDefault);
+}
+
+QTEST_MAIN(TestForms)
+#include "tst_forms.moc"

@@ -1,0 +1,162 @@
+// The main window as it opens: layout in pixels against the design twips, title, focus, menu,
+// timer, and the two commands that end the program.
+#include "enginerecorder.h"
+
+#include "app/frmmain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void layoutInPixels_data();
+    void layoutInPixels();
+    void controlsStayWhenTheWindowIsResized();
+    void clientAreaBelowTheMenu();
+    void titleAndHeadingFromTheVersion();
+    void appearance();
+    void focusOnClose();
+    void menu();
+    void timerRunsFromCreation();
+    void closeAndExitEndTheProgram_data();
+    void closeAndExitEndTheProgram();
+
+private:
+    std::unique_ptr<EngineRecorder> m_engine;
+    std::unique_ptr<frmMain> m_form;
+};
+
+void TestMainWindow::init() {
+    m_engine = std::make_unique<EngineRecorder>();
+    m_form = std::make_unique<frmMain>();
+    m_form->Show();
+    QVERIFY(m_form->isLoaded());
+}
+
+void TestMainWindow::cleanup() {
+    m_form.reset();
+    m_engine.reset();
+}
+
+void TestMainWindow::layoutInPixels_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("pixels");
+    // Twips / 15, rounded to the nearest pixel; labels in Frame1 are relative to the frame.
+    QTest::newRow("lblTitle 240,120,5535,615") << "lblTitle" << QRect(16, 8, 369, 41);
+    QTest::newRow("lblInstructions 6600,240,4695,375") << "lblInstructions" << QRect(440, 16, 313, 25);
+    QTest::newRow("lblCameraOne 410,1080,2415,255") << "lblCameraOne" << QRect(27, 72, 161, 17);
+    QTest::newRow("imgLV1 390,1320,2415,1815") << "imgLV1" << QRect(26, 88, 161, 121);
+    QTest::newRow("imgLV4 9100,1320,2415,1815") << "imgLV4" << QRect(607, 88, 161, 121);
+    QTest::newRow("lblMGM 405,3240,2415,255") << "lblMGM" << QRect(27, 216, 161, 17);
+    QTest::newRow("imgMain 390,3840,5415,3975") << "imgMain" << QRect(26, 256, 361, 265);
+    QTest::newRow("lblMainPicture 480,7920,5295,255") << "lblMainPicture" << QRect(32, 528, 353, 17);
+    QTest::newRow("imgWeather 7800,4080,2175,1695") << "imgWeather" << QRect(520, 272, 145, 113);
+    QTest::newRow("Frame1 7250,6000,3255,1575") << "Frame1" << QRect(483, 400, 217, 105);
+    QTest::newRow("lblNextVacation in frame 780,630,1695,255") << "lblNextVacation" << QRect(52, 42, 113, 17);
+    QTest::newRow("lblMinutes in frame 2025,960,375,255") << "lblMinutes" << QRect(135, 64, 25, 17);
+    QTest::newRow("lblHours2 in frame 1410,1200,495,255") << "lblHours2" << QRect(94, 80, 33, 17);
+    QTest::newRow("cmdRefresh 9000,7800,975,375") << "cmdRefresh" << QRect(600, 520, 65, 25);
+    QTest::newRow("cmdClose 10560,7800,975,375") << "cmdClose" << QRect(704, 520, 65, 25);
+}
+
+void TestMainWindow::layoutInPixels() {
+    QFETCH(QString, name);
+    QFETCH(QRect, pixels);
+    auto* widget = m_form->control<QWidget>(name);
+    QVERIFY2(widget, qPrintable(name));
+    QCOMPARE(widget->geometry(), pixels);
+}
+
+void TestMainWindow::controlsStayWhenTheWindowIsResized() {
+    m_form->window()->resize(1200, 900);
+    QApplication::processEvents();
+    QCOMPARE(m_form->control<QWidget>("imgMain")->geometry(), QRect(26, 256, 361, 265));
+    QCOMPARE(m_form->control<QWidget>("cmdClose")->geometry(), QRect(704, 520, 65, 25));
+}
+
+void TestMainWindow::clientAreaBelowTheMenu() {
+    auto* window = qobject_cast<QMainWindow*>(m_form->window());
+    QVERIFY(window);
+    QCOMPARE(window->centralWidget()->size(), QSize(792, 554));
+    QCOMPARE(window->centralWidget()->y(), window->menuBar()->height());
+}
+
+void TestMainWindow::titleAndHeadingFromTheVersion() {
+    QCOMPARE(m_form->Caption(), QStringLiteral("Quendral Zedi! 4.0"));
+    QCOMPARE(m_form->control<QLabel>("lblTitle")->text(), QStringLiteral("Quendral Zedi! 4.0"));
+}
+
+void TestMainWindow::appearance() {
+    auto* title = m_form->control<QLabel>("lblTitle");
+    QCOMPARE(title->font().pointSizeF(), 24.0);
+    QVERIFY(title->font().bold());
+    QCOMPARE(title->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+    auto* heading = m_form->control<QLabel>("lblCameraThree");
+    QCOMPARE(heading->palette().color(QPalette::WindowText), QColor(128, 0, 0));
+    QVERIFY(heading->alignment() & Qt::AlignHCenter);
+    auto* date = m_form->control<QLabel>("lblNextVacation");
+    QCOMPARE(date->font().pointSizeF(), 9.0);
+    QCOMPARE(date->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+    QCOMPARE(m_form->control<QLabel>("lblDays")->palette().color(QPalette::WindowText), QColor(0, 0, 192));
+    QCOMPARE(m_form->control<QLabel>("lblDays2")->text(), QStringLiteral("Days"));
+    QVERIFY(m_form->control<QWidget>("imgLV2")->cursor().shape() == Qt::BitmapCursor);
+    QVERIFY(m_form->control<QWidget>("imgWeather")->cursor().shape() == Qt::BitmapCursor);
+    QCOMPARE(m_form->control<QWidget>("imgMain")->cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(!m_form->window()->windowIcon().isNull());
+}
+
+void TestMainWindow::focusOnClose() {
+    QApplication::setActiveWindow(m_form->window());
+    QVERIFY(QTest::qWaitForWindowActive(m_form->window()));
+    QCOMPARE(QApplication::focusWidget(), m_form->control<QWidget>("cmdClose"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), m_form->control<QWidget>("cmdRefresh"));
+}
+
+void TestMainWindow::menu() {
+    auto* bar = qobject_cast<QMainWindow*>(m_form->window())->menuBar();
+    QStringList captions;
+    for (QAction* menu : bar->actions()) {
+        captions << menu->text();
+        for (QAction* item : menu->menu()->actions())
+            captions << QStringLiteral("  ") + item->text();
+    }
+    QCOMPARE(captions, QStringList({"&File", "  Set Next Vacation", "  Exit", "&Help", "  About"}));
+}
+
+void TestMainWindow::timerRunsFromCreation() {
+    auto* timer = m_form->control<QTimer>("Timer1");
+    QVERIFY(timer);
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 1000);
+}
+
+void TestMainWindow::closeAndExitEndTheProgram_data() {
+    QTest::addColumn<bool>("useMenu");
+    QTest::newRow("Close button") << false;
+    QTest::newRow("File, Exit") << true;
+}
+
+void TestMainWindow::closeAndExitEndTheProgram() {
+    QFETCH(bool, useMenu);
+    if (useMenu)
+        m_form->control<QAction>("mnuExit")->trigger();
+    else
+        QTest::mouseClick(m_form->control<QPushButton>("cmdClose"), Qt::LeftButton);
+    QVERIFY(!m_form->isLoaded());
+    QCOMPARE(m_engine->normalEnds, QList<int>{EXIT_SUCCESS});
+    QVERIFY(m_engine->boxes.isEmpty());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
