@@ -1,6 +1,7 @@
 // The main window as it opens: layout in pixels against the design twips, title, focus, menu,
 // timer, and the two commands that end the program.
 #include "enginerecorder.h"
+#include "programfolder.h"
 
 #include "app/frmmain.h"
 
@@ -32,11 +33,13 @@ private slots:
     void closeAndExitEndTheProgram();
 
 private:
+    std::unique_ptr<ProgramFolder> m_folder;
     std::unique_ptr<EngineRecorder> m_engine;
     std::unique_ptr<frmMain> m_form;
 };
 
 void TestMainWindow::init() {
+    m_folder = std::make_unique<ProgramFolder>();
     m_engine = std::make_unique<EngineRecorder>();
     m_form = std::make_unique<frmMain>();
     m_form->Show();
@@ -46,6 +49,7 @@ void TestMainWindow::init() {
 void TestMainWindow::cleanup() {
     m_form.reset();
     m_engine.reset();
+    m_folder.reset();
 }
 
 void TestMainWindow::layoutInPixels_data() {

@@ -1,0 +1,19 @@
+#include "programfolder.h"
+
+#include "platform/app.h"
+
+#include <QDir>
+#include <QFile>
+
+ProgramFolder::ProgramFolder() {
+    const QDir built(builtProgramFolder());
+    for (const QString& name : built.entryList(QDir::Files)) {
+        if (name != QLatin1String("quendral-zedi"))
+            QFile::copy(built.filePath(name), m_dir.filePath(name));
+    }
+    platform::App::setPathOverride(m_dir.path());
+}
+
+ProgramFolder::~ProgramFolder() { platform::App::setPathOverride(QString()); }
+
+QString ProgramFolder::builtProgramFolder() { return qEnvironmentVariable("QUENDRAL_BIN_DIR"); }

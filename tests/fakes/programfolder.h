@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+// A program folder of a test's own: a temporary folder holding copies of the files the program
+// reads beside its executable, made the program's folder for the test's lifetime.
+class ProgramFolder {
+public:
+    ProgramFolder();
+    ~ProgramFolder();
+
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+
+    // The folder of the built program, whose files the copies come from.
+    static QString builtProgramFolder();
+
+private:
+    QTemporaryDir m_dir;
+};
