@@ -80,13 +80,13 @@ void frmAbout::StartSysInfo() {
             // Only the tool's folder is known: its program file must be there. The folder is used
             // as it was read, a trailing separator included.
             if (!GetKeyValue(HKEY_LOCAL_MACHINE, kToolFolderKey, kToolFolderValue, SysInfoPath) ||
-                Dir(SysInfoPath + kToolFile, vbNormal).isEmpty()) {
+                Dir(SysInfoPath + kToolFile, AttrNormal).isEmpty()) {
                 showUnavailable();
                 return;
             }
             SysInfoPath += kToolFile;
         }
-        Shell(SysInfoPath, vbNormalFocus);
+        Shell(SysInfoPath, ShowNormalFocus);
     } catch (const std::exception&) {
         // Every failure, whatever its cause, ends in the one message.
         showUnavailable();

@@ -17,7 +17,7 @@ namespace {
 ProgramStart* current = nullptr;
 
 bool validWindowStyle(int style) {
-    return (style >= vbHide && style <= vbNormalNoFocus) || style == vbMinimizedNoFocus;
+    return (style >= ShowHidden && style <= ShowNormalNoFocus) || style == ShowMinimizedNoFocus;
 }
 
 bool hasWildcards(const QString& name) {
@@ -27,15 +27,15 @@ bool hasWildcards(const QString& name) {
 #ifdef Q_OS_WIN
 WORD showCommand(int style) {
     switch (style) {
-    case vbHide:
+    case ShowHidden:
         return SW_HIDE;
-    case vbMinimizedFocus:
+    case ShowMinimizedFocus:
         return SW_SHOWMINIMIZED;
-    case vbMaximizedFocus:
+    case ShowMaximizedFocus:
         return SW_SHOWMAXIMIZED;
-    case vbNormalNoFocus:
+    case ShowNormalNoFocus:
         return SW_SHOWNOACTIVATE;
-    case vbMinimizedNoFocus:
+    case ShowMinimizedNoFocus:
         return SW_SHOWMINNOACTIVE;
     default:
         return SW_SHOWNORMAL;
@@ -87,9 +87,9 @@ public:
             return entry.exists() && accepted(entry, attributes) ? entry.fileName() : QString();
         }
         QDir::Filters filters = QDir::Files | QDir::NoDotAndDotDot;
-        if (attributes & vbDirectory)
+        if (attributes & AttrDirectory)
             filters |= QDir::Dirs;
-        if (attributes & vbHidden)
+        if (attributes & AttrHidden)
             filters |= QDir::Hidden;
 #ifndef Q_OS_WIN
         filters |= QDir::CaseSensitive;
@@ -100,11 +100,11 @@ public:
 
 private:
     static bool accepted(const QFileInfo& entry, int attributes) {
-        if (entry.isDir() && !(attributes & vbDirectory))
+        if (entry.isDir() && !(attributes & AttrDirectory))
             return false;
         if (!entry.isDir() && !entry.isFile())
             return false;
-        return !entry.isHidden() || (attributes & vbHidden);
+        return !entry.isHidden() || (attributes & AttrHidden);
     }
 
     static QString printable(QString text) {

@@ -5,17 +5,17 @@
 namespace platform {
 
 // Window styles of a started program.
-constexpr int vbHide = 0;
-constexpr int vbNormalFocus = 1;
-constexpr int vbMinimizedFocus = 2;
-constexpr int vbMaximizedFocus = 3;
-constexpr int vbNormalNoFocus = 4;
-constexpr int vbMinimizedNoFocus = 6;
+constexpr int ShowHidden = 0;
+constexpr int ShowNormalFocus = 1;
+constexpr int ShowMinimizedFocus = 2;
+constexpr int ShowMaximizedFocus = 3;
+constexpr int ShowNormalNoFocus = 4;
+constexpr int ShowMinimizedNoFocus = 6;
 
 // Attributes of the directory listing; 0 lists ordinary files only.
-constexpr int vbNormal = 0;
-constexpr int vbHidden = 2;
-constexpr int vbDirectory = 16;
+constexpr int AttrNormal = 0;
+constexpr int AttrHidden = 2;
+constexpr int AttrDirectory = 16;
 
 // The runtime's program start and directory listing.
 class ProgramStart {
@@ -38,6 +38,6 @@ public:
 };
 
 qint64 Shell(const QString& path, int windowStyle);
-QString Dir(const QString& pattern, int attributes = vbNormal);
+QString Dir(const QString& pattern, int attributes = AttrNormal);
 
 } // namespace platform

@@ -226,7 +226,7 @@ void TestAbout::startSysInfo() {
     QStringList startedPaths;
     for (const auto& start : m_launcher->started) {
         startedPaths << start.path;
-        QCOMPARE(start.windowStyle, vbNormalFocus);
+        QCOMPARE(start.windowStyle, ShowNormalFocus);
     }
     QCOMPARE(startedPaths, started.isEmpty() ? QStringList() : QStringList{inFolder(started)});
     QCOMPARE(m_engine->boxes.size(), started.isEmpty() ? 1 : 0);

@@ -53,7 +53,7 @@ void TestProgramStart::shellStartsWithoutShellOrWaiting() {
               "echo done > finished\n",
               true);
 
-    const qint64 task = Shell(program, vbNormalFocus);
+    const qint64 task = Shell(program, ShowNormalFocus);
     QVERIFY(task > 0);
     QTRY_COMPARE(readFile(folder + QStringLiteral("/started")), QByteArray("0\n"));
     QVERIFY(!QFile::exists(folder + QStringLiteral("/finished")));
@@ -65,12 +65,13 @@ void TestProgramStart::shellFailures_data() {
     QTest::addColumn<QString>("path"); // "<dir>" stands for a folder holding the executable "tool"
     QTest::addColumn<int>("style");
     QTest::addColumn<int>("error");
-    QTest::newRow("missing file") << "<dir>/missing" << vbNormalFocus << err::ProgramStart;
-    QTest::newRow("file not executable") << "<dir>/plain" << vbNormalFocus << err::ProgramStart;
-    QTest::newRow("a folder") << "<dir>" << vbNormalFocus << err::ProgramStart;
-    QTest::newRow("empty text") << QString() << vbNormalFocus << err::InvalidArgument;
+    QTest::newRow("missing file") << "<dir>/missing" << ShowNormalFocus << err::ProgramStart;
+    QTest::newRow("file not executable") << "<dir>/plain" << ShowNormalFocus << err::ProgramStart;
+    QTest::newRow("a folder") << "<dir>" << ShowNormalFocus << err::ProgramStart;
+    QTest::newRow("empty text") << QString() << ShowNormalFocus << err::InvalidArgument;
     QTest::newRow("code 0 after a real program")
-        << QStringLiteral("<dir>/tool") + QChar(0) + QStringLiteral("x") << vbNormalFocus << err::BadFileName;
+        << QStringLiteral("<dir>/tool") + QChar(0) + QStringLiteral("x") << ShowNormalFocus
+        << err::BadFileName;
     QTest::newRow("unknown window style") << "<dir>/tool" << 5 << err::InvalidArgument;
 }
 
@@ -103,18 +104,19 @@ void TestProgramStart::dir_data() {
     QTest::addColumn<int>("attributes");
     QTest::addColumn<QString>("found");
     QTest::addColumn<int>("error");
-    QTest::newRow("ordinary file") << "<dir>/MSINFO32.EXE" << vbNormal << "MSINFO32.EXE" << 0;
-    QTest::newRow("doubled separator") << "<dir>//MSINFO32.EXE" << vbNormal << "MSINFO32.EXE" << 0;
-    QTest::newRow("names differ in case") << "<dir>/msinfo32.exe" << vbNormal << QString() << 0;
-    QTest::newRow("missing file") << "<dir>/MISSING.EXE" << vbNormal << QString() << 0;
-    QTest::newRow("missing folder") << "<dir>/none/MSINFO32.EXE" << vbNormal << QString() << 0;
-    QTest::newRow("a folder is no ordinary file") << "<dir>/Sub.EXE" << vbNormal << QString() << 0;
-    QTest::newRow("a folder when folders are asked for") << "<dir>/Sub.EXE" << vbDirectory << "Sub.EXE" << 0;
-    QTest::newRow("hidden file") << "<dir>/.secret.EXE" << vbNormal << QString() << 0;
-    QTest::newRow("hidden file when asked for") << "<dir>/.secret.EXE" << vbHidden << ".secret.EXE" << 0;
-    QTest::newRow("wildcards, first by name") << "<dir>/*.EXE" << vbNormal << "MSINFO32.EXE" << 0;
-    QTest::newRow("single-character wildcard") << "<dir>/Oth?r.*" << vbNormal << "Other.exe" << 0;
-    QTest::newRow("code 0") << QStringLiteral("<dir>/MSINFO32.EXE") + QChar(0) << vbNormal << QString()
+    QTest::newRow("ordinary file") << "<dir>/MSINFO32.EXE" << AttrNormal << "MSINFO32.EXE" << 0;
+    QTest::newRow("doubled separator") << "<dir>//MSINFO32.EXE" << AttrNormal << "MSINFO32.EXE" << 0;
+    QTest::newRow("names differ in case") << "<dir>/msinfo32.exe" << AttrNormal << QString() << 0;
+    QTest::newRow("missing file") << "<dir>/MISSING.EXE" << AttrNormal << QString() << 0;
+    QTest::newRow("missing folder") << "<dir>/none/MSINFO32.EXE" << AttrNormal << QString() << 0;
+    QTest::newRow("a folder is no ordinary file") << "<dir>/Sub.EXE" << AttrNormal << QString() << 0;
+    QTest::newRow("a folder when folders are asked for")
+        << "<dir>/Sub.EXE" << AttrDirectory << "Sub.EXE" << 0;
+    QTest::newRow("hidden file") << "<dir>/.secret.EXE" << AttrNormal << QString() << 0;
+    QTest::newRow("hidden file when asked for") << "<dir>/.secret.EXE" << AttrHidden << ".secret.EXE" << 0;
+    QTest::newRow("wildcards, first by name") << "<dir>/*.EXE" << AttrNormal << "MSINFO32.EXE" << 0;
+    QTest::newRow("single-character wildcard") << "<dir>/Oth?r.*" << AttrNormal << "Other.exe" << 0;
+    QTest::newRow("code 0") << QStringLiteral("<dir>/MSINFO32.EXE") + QChar(0) << AttrNormal << QString()
                             << err::BadFileName;
 }
 
