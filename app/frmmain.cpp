@@ -100,7 +100,8 @@ QWidget* frmMain::createWindow() {
     addMenuItem(mnuFile, "mnuNextVacation", QStringLiteral("Set Next Vacation"));
     QAction* mnuExit = addMenuItem(mnuFile, "mnuExit", QStringLiteral("Exit"));
     QMenu* mnuHelp = addMenu(bar, "mnuHelp", QStringLiteral("&Help"));
-    addMenuItem(mnuHelp, "mnuAbout", QStringLiteral("About"));
+    QAction* mnuAbout = addMenuItem(mnuHelp, "mnuAbout", QStringLiteral("About"));
+    connect(mnuAbout, &QAction::triggered, this, guarded([this] { mnuAbout_Click(); }));
 
     Timer1 = createTimer(m_window, "Timer1", 1000, true);
     lblTitle = client->findChild<QLabel*>(QStringLiteral("lblTitle"));
@@ -126,3 +127,5 @@ void frmMain::Form_Load() {
 void frmMain::cmdClose_Click() { Unload(); }
 
 void frmMain::mnuExit_Click() { Unload(); }
+
+void frmMain::mnuAbout_Click() { m_frmAbout.Show(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "about/frmabout.h"
 #include "platform/form.h"
 
 class QLabel;
@@ -21,6 +22,9 @@ public:
     // The vacation date in use, as a date-time value (days since 30 December 1899).
     double VacationDate = 0;
 
+    // The one About box; it stays loaded when the main window is unloaded.
+    frmAbout& aboutForm() { return m_frmAbout; }
+
 protected:
     QWidget* createWindow() override;
     void Form_Load() override;
@@ -28,6 +32,7 @@ protected:
 private:
     void cmdClose_Click();
     void mnuExit_Click();
+    void mnuAbout_Click();
 
     QString versionTitle() const;
 
@@ -36,4 +41,6 @@ private:
     QPushButton* cmdClose = nullptr;
     QPushButton* cmdRefresh = nullptr;
     QTimer* Timer1 = nullptr;
+
+    frmAbout m_frmAbout;
 };

@@ -12,6 +12,7 @@ namespace platform {
 namespace err {
 constexpr int InvalidArgument = 5;      // invalid procedure call or argument
 constexpr int TypeMismatch = 13;        // a value that cannot be converted
+constexpr int BadFileName = 52;         // a path that no file can have (a character of code 0)
 constexpr int FileNotFound = 53;        // a file to read is missing
 constexpr int PathFileAccess = 75;      // a file cannot be created, written or replaced
 constexpr int InvalidUseOfNull = 94;    // a Null value where a value is needed

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Runs the built program under Xvfb and saves a PNG of its main window.
-# Usage: scripts/screenshot.sh [output.png] (default: screenshots/main.png)
+# Runs the built program under Xvfb and saves a PNG of its main window, then opens Help, About and
+# saves the About box.
+# Usage: scripts/screenshot.sh [main.png [about.png]] (default: screenshots/main.png, screenshots/about.png)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-screenshots/main.png}
-mkdir -p "$(dirname "$out")"
+about_out=${2:-screenshots/about.png}
+mkdir -p "$(dirname "$out")" "$(dirname "$about_out")"
 command -v import >/dev/null || { DEBIAN_FRONTEND=noninteractive apt-get install -y -q imagemagick >/dev/null; }
 
 display=:$((90 + RANDOM % 100))
@@ -20,3 +22,12 @@ window=$(xdotool search --sync --onlyvisible --name "^Quendral Zedi! " | head -n
 sleep 1.5
 import -window "$window" "$out"
 echo "saved $out"
+
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers alt+h
+sleep 0.5
+xdotool key Return
+about=$(xdotool search --sync --onlyvisible --name "^About Quendral Zedi!$" | head -n 1)
+sleep 1
+import -window "$about" "$about_out"
+echo "saved $about_out"

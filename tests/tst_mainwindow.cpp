@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -31,6 +32,8 @@ private slots:
     void timerRunsFromCreation();
     void closeAndExitEndTheProgram_data();
     void closeAndExitEndTheProgram();
+    void aboutFromTheHelpMenu();
+    void aboutOutlivesTheMainWindow();
 
 private:
     std::unique_ptr<ProgramFolder> m_folder;
@@ -160,6 +163,47 @@ void TestMainWindow::closeAndExitEndTheProgram() {
     QVERIFY(!m_form->isLoaded());
     QCOMPARE(m_engine->normalEnds, QList<int>{EXIT_SUCCESS});
     QVERIFY(m_engine->boxes.isEmpty());
+}
+
+void TestMainWindow::aboutFromTheHelpMenu() {
+    frmAbout& about = m_form->aboutForm();
+    QAction* mnuAbout = m_form->control<QAction>("mnuAbout");
+    mnuAbout->trigger();
+    QVERIFY(about.isLoaded());
+    QVERIFY(about.window()->isVisible());
+    QCOMPARE(about.window()->windowModality(), Qt::NonModal);
+    QVERIFY(!about.window()->parentWidget());
+    QVERIFY(m_form->Enabled());
+    auto* version = about.control<QLabel>("lblVersion");
+    QCOMPARE(version->text(), QStringLiteral("Version 4.0"));
+
+    // A second choice shows the same window without loading it again.
+    QPointer<QWidget> first = about.window();
+    version->setText(QStringLiteral("shown before"));
+    mnuAbout->trigger();
+    QCOMPARE(about.window(), first.data());
+    QCOMPARE(version->text(), QStringLiteral("shown before"));
+
+    // After "OK" the next choice loads a new window, and the version line is written again.
+    QTest::mouseClick(about.control<QPushButton>("cmdOK"), Qt::LeftButton);
+    QVERIFY(!about.isLoaded());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(first.isNull());
+    mnuAbout->trigger();
+    QVERIFY(about.isLoaded());
+    QCOMPARE(about.control<QLabel>("lblVersion")->text(), QStringLiteral("Version 4.0"));
+    QVERIFY(m_engine->normalEnds.isEmpty());
+}
+
+void TestMainWindow::aboutOutlivesTheMainWindow() {
+    frmAbout& about = m_form->aboutForm();
+    m_form->control<QAction>("mnuAbout")->trigger();
+    QTest::mouseClick(m_form->control<QPushButton>("cmdClose"), Qt::LeftButton);
+    QVERIFY(!m_form->isLoaded());
+    QVERIFY(about.isLoaded());
+    QVERIFY(m_engine->normalEnds.isEmpty());
+    QTest::mouseClick(about.control<QPushButton>("cmdOK"), Qt::LeftButton);
+    QCOMPARE(m_engine->normalEnds, QList<int>{EXIT_SUCCESS});
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/form.h"
+#include "platform/registry.h"
+
+class QLabel;
+
+// The About box: the program's icon, title, version and description, "OK", and "System Info...",
+// which starts the system's system-information tool.
+class frmAbout : public platform::Form {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(frmAbout)
+public:
+    frmAbout();
+    ~frmAbout() override;
+
+    // Finds the system-information tool through the registry and starts it. Every failure ends in the
+    // message "System Information Is Unavailable At This Time"; none reaches the caller.
+    void StartSysInfo();
+
+    // Reads value SubKeyRef of key KeyName under the root KeyRoot. A text value becomes KeyVal; a
+    // 32-bit number becomes "&h" and its hexadecimal digits, formatted as its decimal value; a value
+    // of any other type leaves KeyVal as it was. Gives False, with KeyVal empty, when the key cannot
+    // be opened or the value cannot be read (missing, or more than 1024 bytes). A value without data
+    // raises the invalid-argument error. The key is closed on every path.
+    bool GetKeyValue(platform::RegKey KeyRoot, const QString& KeyName, const QString& SubKeyRef,
+                     QString& KeyVal);
+
+protected:
+    QWidget* createWindow() override;
+    void Form_Load() override;
+
+private:
+    void cmdOK_Click();
+    void cmdSysInfo_Click();
+
+    QLabel* lblVersion = nullptr;
+};
