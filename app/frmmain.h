@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/form.h"
+#include "vacation/countdown.h"
+#include "vacation/frmnextvacation.h"
+#include "vacation/mainwindowlink.h"
 
 class QLabel;
 class QMainWindow;
@@ -8,11 +11,12 @@ class QPushButton;
 class QTimer;
 
 namespace platform {
+class Adodc;
 class PictureControl;
 }
 
 // The main window: the camera wall, the countdown frame, "Refresh" and "Close", and the menu.
-class frmMain : public platform::Form {
+class frmMain : public platform::Form, public vacation::MainWindowLink {
     Q_OBJECT
 public:
     frmMain();
@@ -21,6 +25,10 @@ public:
     // The vacation date in use, as a date-time value (days since 30 December 1899).
     double VacationDate = 0;
 
+    void setVacationDate(platform::DateValue date) override;
+    platform::Adodc& vacationDataControl() override;
+    void setMainWindowEnabled(bool enabled) override;
+
 protected:
     QWidget* createWindow() override;
     void Form_Load() override;
@@ -28,6 +36,9 @@ protected:
 private:
     void cmdClose_Click();
     void mnuExit_Click();
+    void mnuNextVacation_Click();
+    void Timer1_Timer();
+    void LoadVacationDate();
 
     QString versionTitle() const;
 
@@ -36,4 +47,8 @@ private:
     QPushButton* cmdClose = nullptr;
     QPushButton* cmdRefresh = nullptr;
     QTimer* Timer1 = nullptr;
+    platform::Adodc* adoDate = nullptr;
+    vacation::Countdown m_countdown;
+    vacation::Countdown::Captions m_countdownCaptions{};
+    vacation::frmNextVacation m_frmNextVacation{*this};
 };
