@@ -176,7 +176,6 @@ void TestNextVacation::dialogOpensAtTodayAndLocksTheMainWindow() {
     QVERIFY2(picker->text().contains(QStringLiteral("2026")), qPrintable(picker->text()));
 
     QVERIFY(!m_form->Enabled());
-    QVERIFY(!m_form->control<QAction>("mnuNextVacation")->isEnabled() || !m_form->window()->isEnabled());
 
     QApplication::setActiveWindow(window);
     QVERIFY(QTest::qWaitForWindowActive(window));
@@ -187,7 +186,8 @@ void TestNextVacation::dialogOpensAtTodayAndLocksTheMainWindow() {
     QVERIFY(dialogControl<QWidget>("DTPicker1")->isAncestorOf(QApplication::focusWidget()) ||
             QApplication::focusWidget() == dialogControl<QWidget>("DTPicker1"));
 
-    // The main window's own close command is ignored while it is disabled.
+    // The main window takes no clicks, and ignores its own close command, while it is disabled.
+    QTest::mouseClick(m_form->control<QPushButton>("cmdClose"), Qt::LeftButton);
     m_form->window()->close();
     QVERIFY(m_form->isLoaded());
     QVERIFY(m_engine->normalEnds.isEmpty());
