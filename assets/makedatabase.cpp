@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
         result = sqlite3_exec(db, script.c_str(), nullptr, nullptr, &message);
     }
     if (result != SQLITE_OK) {
-        std::fprintf(stderr, "makedatabase: %s: %s\n", partial.c_str(), message ? message : sqlite3_errmsg(db));
+        std::fprintf(stderr, "makedatabase: %s: %s\n", partial.c_str(),
+                     message ? message : sqlite3_errmsg(db));
         sqlite3_free(message);
         sqlite3_close(db);
         fs::remove(partial, error);

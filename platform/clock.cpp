@@ -16,8 +16,12 @@ const Clock& Clock::instance() {
     return installed() ? *installed() : systemClock;
 }
 
-void Clock::setInstance(const Clock* clock) { installed() = clock; }
+void Clock::setInstance(const Clock* clock) {
+    installed() = clock;
+}
 
-QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+QDateTime SystemClock::now() const {
+    return QDateTime::currentDateTime();
+}
 
 } // namespace platform

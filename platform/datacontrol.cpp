@@ -65,8 +65,9 @@ struct Recordset::Stored {
             break;
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
-            const void* data = value.type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(stmt, column))
-                                                         : sqlite3_column_blob(stmt, column);
+            const void* data = value.type == SQLITE_TEXT
+                                   ? static_cast<const void*>(sqlite3_column_text(stmt, column))
+                                   : sqlite3_column_blob(stmt, column);
             value.bytes = QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(stmt, column));
             break;
         }
@@ -143,9 +144,13 @@ struct Recordset::Row {
     std::vector<bool> assigned;
 };
 
-const QString& Field::Name() const { return m_recordset.m_columns.at(m_column); }
+const QString& Field::Name() const {
+    return m_recordset.m_columns.at(m_column);
+}
 
-Variant Field::Value() const { return m_recordset.currentRow().values.at(std::size_t(m_column)); }
+Variant Field::Value() const {
+    return m_recordset.currentRow().values.at(std::size_t(m_column));
+}
 
 Field& Field::operator=(const Variant& value) {
     Recordset::Row& row = m_recordset.currentRow();
@@ -165,7 +170,9 @@ void Recordset::clear() {
     m_current = -1;
 }
 
-int Recordset::RecordCount() const { return int(m_rows.size()); }
+int Recordset::RecordCount() const {
+    return int(m_rows.size());
+}
 
 void Recordset::MoveFirst() {
     if (m_rows.empty())
@@ -177,8 +184,9 @@ void Recordset::MoveFirst() {
 
 Recordset::Row& Recordset::currentRow() {
     if (m_current < 0 || m_current >= int(m_rows.size()))
-        throw RuntimeError(err::NoCurrentRecord,
-                           QStringLiteral("No current record in the rows from '%1'").arg(m_owner->DataSource()));
+        throw RuntimeError(
+            err::NoCurrentRecord,
+            QStringLiteral("No current record in the rows from '%1'").arg(m_owner->DataSource()));
     return m_rows[std::size_t(m_current)];
 }
 
@@ -188,9 +196,9 @@ Field Recordset::Fields(const QString& name) {
     while (column < m_columns.size() && m_columns.at(column).compare(name, Qt::CaseInsensitive) != 0)
         ++column;
     if (column == m_columns.size())
-        throw RuntimeError(err::ItemNotFound, QStringLiteral("Field '%1' is not among the fields (%2) read from '%3'")
-                                                  .arg(name, m_columns.join(QStringLiteral(", ")),
-                                                       m_owner->DataSource()));
+        throw RuntimeError(err::ItemNotFound,
+                           QStringLiteral("Field '%1' is not among the fields (%2) read from '%3'")
+                               .arg(name, m_columns.join(QStringLiteral(", ")), m_owner->DataSource()));
     return Field(*this, column);
 }
 
@@ -209,19 +217,22 @@ void Recordset::Update() {
     if (assignments.isEmpty())
         return;
     if (m_table.isEmpty())
-        throw RuntimeError(err::DatabaseWrite,
-                           QStringLiteral("Cannot write to '%1': the record source's rows do not come from one table")
-                               .arg(m_owner->DataSource()));
+        throw RuntimeError(
+            err::DatabaseWrite,
+            QStringLiteral("Cannot write to '%1': the record source's rows do not come from one table")
+                .arg(m_owner->DataSource()));
 
     // Identical rows cannot be told apart; of those, the first the engine finds is written.
     const QString table = quoted(m_table);
     const QString match = conditions.join(QStringLiteral(" AND "));
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = (SELECT rowid FROM %1 WHERE %3 LIMIT 1)")
-                            .arg(table, assignments.join(QStringLiteral(", ")), match);
+    const QString sql =
+        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = (SELECT rowid FROM %1 WHERE %3 LIMIT 1)")
+            .arg(table, assignments.join(QStringLiteral(", ")), match);
 
     sqlite3* db = m_owner->m_db;
     if (const int begun = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); begun != SQLITE_OK)
-        m_owner->fail(err::DatabaseWrite, QStringLiteral("Cannot write to '%1'").arg(m_owner->DataSource()), begun);
+        m_owner->fail(err::DatabaseWrite, QStringLiteral("Cannot write to '%1'").arg(m_owner->DataSource()),
+                      begun);
     int changed = 0;
     int result = SQLITE_OK;
     {
@@ -243,10 +254,11 @@ void Recordset::Update() {
         const QString cause = QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         if (result == SQLITE_OK)
-            throw RuntimeError(err::WriteConflict,
-                               QStringLiteral("Write conflict: the row was changed or removed in '%1' since it was "
-                                              "read; nothing was written")
-                                   .arg(m_owner->DataSource()));
+            throw RuntimeError(
+                err::WriteConflict,
+                QStringLiteral("Write conflict: the row was changed or removed in '%1' since it was "
+                               "read; nothing was written")
+                    .arg(m_owner->DataSource()));
         throw RuntimeError(err::DatabaseWrite,
                            QStringLiteral("Cannot write to '%1': %2").arg(m_owner->DataSource(), cause));
     }
@@ -259,9 +271,13 @@ void Recordset::Update() {
     }
 }
 
-Adodc::Adodc(QObject* parent) : QObject(parent) { m_recordset.m_owner = this; }
+Adodc::Adodc(QObject* parent) : QObject(parent) {
+    m_recordset.m_owner = this;
+}
 
-Adodc::~Adodc() { close(); }
+Adodc::~Adodc() {
+    close();
+}
 
 void Adodc::close() {
     m_recordset.clear();
@@ -271,7 +287,8 @@ void Adodc::close() {
 }
 
 void Adodc::fail(int number, const QString& what, int code) const {
-    const QString cause = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code));
+    const QString cause =
+        m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code));
     throw RuntimeError(number, what + QStringLiteral(": ") + cause);
 }
 
@@ -297,38 +314,43 @@ void Adodc::Refresh() {
         }
     }
     if (!named || m_dataSource.isEmpty())
-        throw RuntimeError(err::DatabaseOpen,
-                           QStringLiteral("Cannot open a database: the connection string names no data source"));
+        throw RuntimeError(
+            err::DatabaseOpen,
+            QStringLiteral("Cannot open a database: the connection string names no data source"));
     if (!QFileInfo(m_dataSource).isFile())
-        throw RuntimeError(err::DatabaseOpen,
-                           QStringLiteral("Cannot open the database '%1': the file does not exist").arg(m_dataSource));
+        throw RuntimeError(
+            err::DatabaseOpen,
+            QStringLiteral("Cannot open the database '%1': the file does not exist").arg(m_dataSource));
 
     // The engine reads a name beginning with "file:" as a URI; a path of our own must stay a path.
     QString path = m_dataSource;
     if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
         path.prepend(QStringLiteral("./"));
-    const int opened =
-        sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int opened = sqlite3_open_v2(path.toUtf8().constData(), &m_db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (opened != SQLITE_OK) {
         const QString cause = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(opened));
         close();
-        throw RuntimeError(err::DatabaseOpen, QStringLiteral("Cannot open the database '%1': %2").arg(m_dataSource, cause));
+        throw RuntimeError(err::DatabaseOpen,
+                           QStringLiteral("Cannot open the database '%1': %2").arg(m_dataSource, cause));
     }
     sqlite3_busy_timeout(m_db, BusyTimeoutMs);
     sqlite3_extended_result_codes(m_db, 1);
 
     // Reading the schema tells a database from any other file, and waits out another's lock.
-    if (const int checked = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (const int checked =
+            sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
         checked != SQLITE_OK) {
         const QString cause = QString::fromUtf8(sqlite3_errmsg(m_db));
         close();
-        throw RuntimeError(err::DatabaseOpen, QStringLiteral("Cannot open the database '%1': %2").arg(m_dataSource, cause));
+        throw RuntimeError(err::DatabaseOpen,
+                           QStringLiteral("Cannot open the database '%1': %2").arg(m_dataSource, cause));
     }
 
     Statement query(m_db, m_recordSource);
     if (!query.prepared())
-        fail(err::DatabaseQuery, QStringLiteral("Cannot run \"%1\" on '%2'").arg(m_recordSource, m_dataSource),
-             query.result());
+        fail(err::DatabaseQuery,
+             QStringLiteral("Cannot run \"%1\" on '%2'").arg(m_recordSource, m_dataSource), query.result());
     sqlite3_stmt* stmt = query.get();
     const int columns = sqlite3_column_count(stmt);
     QString table;
@@ -350,7 +372,8 @@ void Adodc::Refresh() {
         Recordset::Row row;
         for (int column = 0; column < columns; ++column) {
             row.original.push_back(Recordset::Stored::read(stmt, column));
-            row.values.push_back(row.original.back().toVariant(m_recordset.m_dateColumns[std::size_t(column)]));
+            row.values.push_back(
+                row.original.back().toVariant(m_recordset.m_dateColumns[std::size_t(column)]));
             row.assigned.push_back(false);
         }
         m_recordset.m_rows.push_back(std::move(row));
@@ -358,8 +381,8 @@ void Adodc::Refresh() {
     if (query.result() != SQLITE_DONE) {
         const int failure = query.result();
         m_recordset.clear();
-        fail(err::DatabaseQuery, QStringLiteral("Cannot run \"%1\" on '%2'").arg(m_recordSource, m_dataSource),
-             failure);
+        fail(err::DatabaseQuery,
+             QStringLiteral("Cannot run \"%1\" on '%2'").arg(m_recordSource, m_dataSource), failure);
     }
 }
 

@@ -13,13 +13,21 @@ namespace platform {
 namespace {
 constexpr qint64 SecondsPerDay = 86400;
 
-QDate epoch() { return QDate(1899, 12, 30); }
+QDate epoch() {
+    return QDate(1899, 12, 30);
+}
 
-int secondsOfDay(const QTime& time) { return time.hour() * 3600 + time.minute() * 60 + time.second(); }
+int secondsOfDay(const QTime& time) {
+    return time.hour() * 3600 + time.minute() * 60 + time.second();
+}
 } // namespace
 
-QDate firstDate() { return QDate(1601, 1, 1); }
-QDate lastDate() { return QDate(9999, 12, 31); }
+QDate firstDate() {
+    return QDate(1601, 1, 1);
+}
+QDate lastDate() {
+    return QDate(9999, 12, 31);
+}
 
 bool isValidDateValue(double value) {
     // The fraction counts forward on both sides of the epoch, so the first day's values run from
@@ -60,11 +68,17 @@ DateValue Now() {
     return toDateValue(local.date(), QTime(time.hour(), time.minute(), time.second()));
 }
 
-DateValue Today() { return toDateValue(Clock::instance().now().toLocalTime().date()); }
+DateValue Today() {
+    return toDateValue(Clock::instance().now().toLocalTime().date());
+}
 
-int Hour(DateValue value) { return fromDateValue(value).time.hour(); }
+int Hour(DateValue value) {
+    return fromDateValue(value).time.hour();
+}
 
-int Minute(DateValue value) { return fromDateValue(value).time.minute(); }
+int Minute(DateValue value) {
+    return fromDateValue(value).time.minute();
+}
 
 QString FormatDate(DateValue value, const QString& pattern) {
     return QLocale::system().toString(fromDateValue(value).date, pattern);
@@ -77,8 +91,8 @@ QString toIsoText(DateValue value) {
 }
 
 bool fromIsoText(const QString& text, DateValue& value) {
-    static const QRegularExpression iso(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})(?:[ T](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,9}))?)?)?$)"));
+    static const QRegularExpression iso(
+        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})(?:[ T](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,9}))?)?)?$)"));
     const QRegularExpressionMatch match = iso.match(text.trimmed());
     if (!match.hasMatch())
         return false;

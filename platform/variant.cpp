@@ -49,7 +49,8 @@ DateValue CDate(const Variant& value) {
     DateValue date = 0;
     switch (value.type()) {
     case Variant::Type::Null:
-        throw RuntimeError(err::InvalidUseOfNull, QStringLiteral("Invalid use of Null: the value is empty, not a date"));
+        throw RuntimeError(err::InvalidUseOfNull,
+                           QStringLiteral("Invalid use of Null: the value is empty, not a date"));
     case Variant::Type::Text:
         if (fromIsoText(value.text(), date))
             return date;
@@ -60,8 +61,9 @@ DateValue CDate(const Variant& value) {
             return value.number();
         break;
     }
-    throw RuntimeError(err::TypeMismatch,
-                       QStringLiteral("Type mismatch: %1 is not a date between 1601 and 9999").arg(value.describe()));
+    throw RuntimeError(
+        err::TypeMismatch,
+        QStringLiteral("Type mismatch: %1 is not a date between 1601 and 9999").arg(value.describe()));
 }
 
 } // namespace platform

@@ -35,7 +35,8 @@ void TestDateTime::roundTrip_data() {
     QTest::addColumn<QTime>("time");
     QTest::addColumn<double>("value");
     QTest::newRow("first day") << QDate(1601, 1, 1) << QTime(0, 0) << -109205.0;
-    QTest::newRow("first day, last second") << QDate(1601, 1, 1) << QTime(23, 59, 59) << -109205.0 - 86399.0 / 86400;
+    QTest::newRow("first day, last second")
+        << QDate(1601, 1, 1) << QTime(23, 59, 59) << -109205.0 - 86399.0 / 86400;
     QTest::newRow("last day") << QDate(9999, 12, 31) << QTime(0, 0) << 2958465.0;
     QTest::newRow("last second") << QDate(9999, 12, 31) << QTime(23, 59, 59) << 2958465.0 + 86399.0 / 86400;
     QTest::newRow("epoch") << QDate(1899, 12, 30) << QTime(0, 0) << 0.0;
@@ -86,7 +87,8 @@ void TestDateTime::roundsToTheSecond() {
     const CalendarTime before = fromDateValue(-1.0 - 86399.6 / 86400);
     QCOMPARE(before.date, QDate(1899, 12, 30));
     QCOMPARE(before.time, QTime(0, 0));
-    QCOMPARE(toDateValue(QDate(2026, 12, 14), QTime(14, 30, 0, 999)), toDateValue(QDate(2026, 12, 14), QTime(14, 30)));
+    QCOMPARE(toDateValue(QDate(2026, 12, 14), QTime(14, 30, 0, 999)),
+             toDateValue(QDate(2026, 12, 14), QTime(14, 30)));
 }
 
 void TestDateTime::isoText_data() {

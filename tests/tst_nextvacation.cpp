@@ -44,7 +44,9 @@ void execOn(const QString& path, const char* sql) {
     sqlite3_close(db);
 }
 
-void tick(frmMain& form) { QMetaObject::invokeMethod(form.control<QTimer>("Timer1"), "timeout"); }
+void tick(frmMain& form) {
+    QMetaObject::invokeMethod(form.control<QTimer>("Timer1"), "timeout");
+}
 
 QStringList countdownCaptions(frmMain& form) {
     QStringList captions;

@@ -37,7 +37,8 @@ public:
                     if (!socket->readAll().contains("\r\n\r\n"))
                         return;
                     ++requests;
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nConnection: close\r\nContent-Length: " +
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nConnection: "
+                                  "close\r\nContent-Length: " +
                                   QByteArray::number(m_picture.size()) + "\r\n\r\n" + m_picture);
                     socket->disconnectFromHost();
                 });

@@ -98,17 +98,20 @@ void TestVacationStore::makeDatabase(const QString& sql) {
 
 void TestVacationStore::connectionString() {
     App::setPathOverride(QStringLiteral("/apps/cams"));
-    const QString expected =
-        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source= /apps/cams/Database.mdb;Persist Security Info=False");
+    const QString expected = QStringLiteral(
+        "Provider=Microsoft.Jet.OLEDB.4.0;Data Source= /apps/cams/Database.mdb;Persist Security Info=False");
     QCOMPARE(vacation::vacationConnectionString(), expected);
     const QList<std::pair<QString, QString>> pairs = Adodc::parseConnectionString(expected);
     QCOMPARE(pairs.size(), 3);
-    QCOMPARE(pairs.at(0), std::make_pair(QStringLiteral("provider"), QStringLiteral("Microsoft.Jet.OLEDB.4.0")));
-    QCOMPARE(pairs.at(1), std::make_pair(QStringLiteral("data source"), QStringLiteral(" /apps/cams/Database.mdb")));
+    QCOMPARE(pairs.at(0),
+             std::make_pair(QStringLiteral("provider"), QStringLiteral("Microsoft.Jet.OLEDB.4.0")));
+    QCOMPARE(pairs.at(1),
+             std::make_pair(QStringLiteral("data source"), QStringLiteral(" /apps/cams/Database.mdb")));
 }
 
 void TestVacationStore::rootFolderKeepsTheDoubledSeparator() {
-    makeDatabase(QString::fromLatin1(kTable) + "INSERT INTO VacationDate VALUES (1, '2027-08-12 00:00:00', NULL);");
+    makeDatabase(QString::fromLatin1(kTable) +
+                 "INSERT INTO VacationDate VALUES (1, '2027-08-12 00:00:00', NULL);");
     // A root folder is reported with its separator; the store appends another and leaves it.
     App::setPathOverride(m_dir->path() + QLatin1Char('/'));
     QVERIFY(vacation::vacationConnectionString().contains(m_dir->path() + QStringLiteral("//Database.mdb;")));
@@ -122,7 +125,8 @@ void TestVacationStore::readsTheStoredDate_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<double>("date");
     QTest::newRow("ISO date") << "'2026-12-24'" << toDateValue(QDate(2026, 12, 24));
-    QTest::newRow("ISO date with time of day") << "'2026-12-24 18:30:00'" << toDateValue(QDate(2026, 12, 24), QTime(18, 30));
+    QTest::newRow("ISO date with time of day")
+        << "'2026-12-24 18:30:00'" << toDateValue(QDate(2026, 12, 24), QTime(18, 30));
     QTest::newRow("number of days") << "46380.75" << 46380.75;
     QTest::newRow("whole number") << "46380" << 46380.0;
     QTest::newRow("before 30 December 1899") << "'1899-12-29 06:00:00'" << -1.25;
@@ -131,7 +135,8 @@ void TestVacationStore::readsTheStoredDate_data() {
 void TestVacationStore::readsTheStoredDate() {
     QFETCH(QString, stored);
     QFETCH(double, date);
-    makeDatabase(QString::fromLatin1(kTable) + QStringLiteral("INSERT INTO VacationDate VALUES (1, %1, NULL);").arg(stored));
+    makeDatabase(QString::fromLatin1(kTable) +
+                 QStringLiteral("INSERT INTO VacationDate VALUES (1, %1, NULL);").arg(stored));
     Adodc adoDate;
     adoDate.setRecordSource(vacation::vacationRecordSource());
     QCOMPARE(vacation::LoadVacationDate(adoDate), date);
@@ -152,8 +157,9 @@ void TestVacationStore::firstVisibleRowIsReadAndWrittenOthersUntouched() {
     dialogControl.setRecordSource(vacation::vacationRecordSource());
     vacation::OpenVacationStore(dialogControl);
     vacation::SaveVacationDate(dialogControl, toDateValue(QDate(2027, 1, 15)));
-    QCOMPARE(rows(databasePath()), QStringList({"-2|2020-01-01 00:00:00|hidden", "0|2021-01-01 00:00:00|hidden",
-                                                "3|2027-01-15 00:00:00|first", "7|2028-02-29 00:00:00|second"}));
+    QCOMPARE(rows(databasePath()),
+             QStringList({"-2|2020-01-01 00:00:00|hidden", "0|2021-01-01 00:00:00|hidden",
+                          "3|2027-01-15 00:00:00|first", "7|2028-02-29 00:00:00|second"}));
     QCOMPARE(vacation::LoadVacationDate(mainControl), toDateValue(QDate(2027, 1, 15)));
 }
 
@@ -165,7 +171,8 @@ void TestVacationStore::failures_data() {
     QTest::newRow("missing file") << QString() << int(err::DatabaseOpen) << "does not exist";
     QTest::newRow("not a database") << "garbage" << int(err::DatabaseOpen) << "not a database";
     QTest::newRow("locked by another program") << "lock" << int(err::DatabaseOpen) << "locked";
-    QTest::newRow("no table") << "CREATE TABLE Other (ID INTEGER);" << int(err::DatabaseQuery) << "no such table";
+    QTest::newRow("no table") << "CREATE TABLE Other (ID INTEGER);" << int(err::DatabaseQuery)
+                              << "no such table";
     QTest::newRow("no field Date") << "CREATE TABLE VacationDate (ID INTEGER, Day DATETIME);"
                                       "INSERT INTO VacationDate VALUES (1, '2027-08-12');"
                                    << int(err::ItemNotFound) << "'Date'";
@@ -175,8 +182,9 @@ void TestVacationStore::failures_data() {
         << int(err::NoCurrentRecord) << "no rows";
     QTest::newRow("Null date") << table + "INSERT INTO VacationDate VALUES (1, NULL, NULL);"
                                << int(err::InvalidUseOfNull) << "Null";
-    QTest::newRow("text that is no date") << table + "INSERT INTO VacationDate VALUES (1, 'next summer', NULL);"
-                                          << int(err::TypeMismatch) << "\"next summer\"";
+    QTest::newRow("text that is no date")
+        << table + "INSERT INTO VacationDate VALUES (1, 'next summer', NULL);" << int(err::TypeMismatch)
+        << "\"next summer\"";
     QTest::newRow("date before 1601") << table + "INSERT INTO VacationDate VALUES (1, '1500-06-01', NULL);"
                                       << int(err::TypeMismatch) << "1500-06-01";
 }
@@ -191,7 +199,8 @@ void TestVacationStore::failures() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(600, 'x'));
     } else if (setup == QLatin1String("lock")) {
-        makeDatabase(QString::fromLatin1(kTable) + "INSERT INTO VacationDate VALUES (1, '2027-08-12', NULL);");
+        makeDatabase(QString::fromLatin1(kTable) +
+                     "INSERT INTO VacationDate VALUES (1, '2027-08-12', NULL);");
         holder = openDb(databasePath());
         exec(holder.get(), QStringLiteral("BEGIN EXCLUSIVE"));
     } else if (!setup.isEmpty()) {
@@ -228,15 +237,16 @@ void TestVacationStore::updateRefusesARowChangedSinceRead_data() {
     QTest::addColumn<QStringList>("after");
     QTest::newRow("changed") << "UPDATE VacationDate SET Date = '2030-05-05 00:00:00'"
                              << QStringList({"1|2030-05-05 00:00:00|"});
-    QTest::newRow("other field changed") << "UPDATE VacationDate SET Note = 'other'"
-                                         << QStringList({"1|2027-08-12 00:00:00|other"});
+    QTest::newRow("other field changed")
+        << "UPDATE VacationDate SET Note = 'other'" << QStringList({"1|2027-08-12 00:00:00|other"});
     QTest::newRow("removed") << "DELETE FROM VacationDate" << QStringList();
 }
 
 void TestVacationStore::updateRefusesARowChangedSinceRead() {
     QFETCH(QString, otherWrite);
     QFETCH(QStringList, after);
-    makeDatabase(QString::fromLatin1(kTable) + "INSERT INTO VacationDate VALUES (1, '2027-08-12 00:00:00', NULL);");
+    makeDatabase(QString::fromLatin1(kTable) +
+                 "INSERT INTO VacationDate VALUES (1, '2027-08-12 00:00:00', NULL);");
     Adodc adoDate;
     adoDate.setRecordSource(vacation::vacationRecordSource());
     vacation::OpenVacationStore(adoDate);
@@ -254,7 +264,8 @@ void TestVacationStore::updateRefusesARowChangedSinceRead() {
 }
 
 void TestVacationStore::writeWhileAnotherHoldsTheLock() {
-    makeDatabase(QString::fromLatin1(kTable) + "INSERT INTO VacationDate VALUES (1, '2027-08-12 00:00:00', NULL);");
+    makeDatabase(QString::fromLatin1(kTable) +
+                 "INSERT INTO VacationDate VALUES (1, '2027-08-12 00:00:00', NULL);");
     Adodc adoDate;
     adoDate.setRecordSource(vacation::vacationRecordSource());
     vacation::OpenVacationStore(adoDate);

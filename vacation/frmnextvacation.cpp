@@ -19,7 +19,8 @@ namespace vacation {
 namespace {
 
 const Twips kClientArea{0, 0, 4290, 2625};
-const LabelDesign kLabel1{"Label1", "Choose date of next vacation", {360, 360, 3735, 375}, {12, true}, {}, Align::Left};
+const LabelDesign kLabel1{"Label1",   "Choose date of next vacation", {360, 360, 3735, 375}, {12, true}, {},
+                          Align::Left};
 const Twips kPicker{1440, 1080, 1335, 315};
 
 // The locale's short date format, with the year always in four digits.
@@ -62,7 +63,9 @@ QWidget* frmNextVacation::createWindow() {
     return window;
 }
 
-DateValue frmNextVacation::pickedDate() const { return toDateValue(DTPicker1->date()); }
+DateValue frmNextVacation::pickedDate() const {
+    return toDateValue(DTPicker1->date());
+}
 
 void frmNextVacation::Form_Load() {
     m_main.setMainWindowEnabled(false);
@@ -77,7 +80,9 @@ void frmNextVacation::cmdSave_Click() {
     MsgBox(QStringLiteral("Date Has Been Changed!"), vbOKOnly, QStringLiteral("Finished"));
 }
 
-void frmNextVacation::cmdClose_Click() { Unload(); }
+void frmNextVacation::cmdClose_Click() {
+    Unload();
+}
 
 void frmNextVacation::Form_Unload(int& cancel) {
     (void)cancel;

@@ -11,7 +11,9 @@ using namespace platform;
 
 namespace vacation {
 
-QString vacationRecordSource() { return QStringLiteral("SELECT * FROM VacationDate WHERE ID > 0"); }
+QString vacationRecordSource() {
+    return QStringLiteral("SELECT * FROM VacationDate WHERE ID > 0");
+}
 
 Adodc* createVacationDataControl(QObject* parent) {
     auto* adoDate = new Adodc(parent);
@@ -21,8 +23,8 @@ Adodc* createVacationDataControl(QObject* parent) {
 }
 
 QString vacationConnectionString() {
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source= ") + App::Path() + QDir::separator() +
-           QStringLiteral("Database.mdb;Persist Security Info=False");
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source= ") + App::Path() +
+           QDir::separator() + QStringLiteral("Database.mdb;Persist Security Info=False");
 }
 
 void OpenVacationStore(Adodc& adoDate) {
