@@ -66,9 +66,10 @@ private:
     int m_current = -1;
 };
 
-// The data control: a connection to a database file named by an OLE-style connection string and
-// the rows of its record source. The connection stays open until the next Refresh or the control's
-// end; no statement is left open between calls, so no lock is held while the program waits.
+// The data control: a connection to the database file that a connection string of "key=value;"
+// pairs names, and the rows of its record source. The connection stays open until the next Refresh
+// or the control's end; no statement is left open between calls, so no lock is held while the
+// program waits.
 class Adodc : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Adodc)

@@ -202,6 +202,10 @@ void TestNextVacation::saveWritesTheDateAndTellsTheMainWindow() {
     QTest::mouseClick(dialogControl<QPushButton>("cmdSave"), Qt::LeftButton);
     QCOMPARE(storedDate(database()), QStringLiteral("2027-01-15 00:00:00"));
     QCOMPARE(m_form->VacationDate, toDateValue(QDate(2027, 1, 15)));
+    auto* mainControl = m_form->window()->findChild<Adodc*>(QStringLiteral("adoDate"));
+    mainControl->Recordset().MoveFirst();
+    QCOMPARE(mainControl->Recordset().Fields(QStringLiteral("Date")).Value().number(),
+             toDateValue(QDate(2027, 1, 15)));
     QCOMPARE(m_engine->boxes.size(), 1);
     QCOMPARE(m_engine->boxes.at(0).prompt, QStringLiteral("Date Has Been Changed!"));
     QCOMPARE(m_engine->boxes.at(0).buttons, 0);

@@ -48,6 +48,7 @@ QWidget* frmNextVacation::createWindow() {
     createLabel(window, kLabel1);
     DTPicker1 = new QDateEdit(window);
     DTPicker1->setObjectName(QStringLiteral("DTPicker1"));
+    DTPicker1->setAccessibleName(QStringLiteral("Date of next vacation"));
     DTPicker1->setGeometry(kPicker.toPixels());
     DTPicker1->setCalendarPopup(true);
     DTPicker1->setDateRange(firstDate(), lastDate());
