@@ -2,7 +2,9 @@
 
 #include "platform/app.h"
 #include "platform/controls.h"
+#include "platform/datacontrol.h"
 #include "platform/engine.h"
+#include "vacation/vacationstore.h"
 
 #include <QGroupBox>
 #include <QMainWindow>
@@ -97,7 +99,7 @@ QWidget* frmMain::createWindow() {
 
     QMenuBar* bar = m_window->menuBar();
     QMenu* mnuFile = addMenu(bar, "mnuFile", QStringLiteral("&File"));
-    addMenuItem(mnuFile, "mnuNextVacation", QStringLiteral("Set Next Vacation"));
+    QAction* mnuNextVacation = addMenuItem(mnuFile, "mnuNextVacation", QStringLiteral("Set Next Vacation"));
     QAction* mnuExit = addMenuItem(mnuFile, "mnuExit", QStringLiteral("Exit"));
     QMenu* mnuHelp = addMenu(bar, "mnuHelp", QStringLiteral("&Help"));
     QAction* mnuAbout = addMenuItem(mnuHelp, "mnuAbout", QStringLiteral("About"));
@@ -105,9 +107,16 @@ QWidget* frmMain::createWindow() {
 
     Timer1 = createTimer(m_window, "Timer1", 1000, true);
     lblTitle = client->findChild<QLabel*>(QStringLiteral("lblTitle"));
+    adoDate = vacation::createVacationDataControl(m_window);
+    m_countdownCaptions = {frame->findChild<QLabel*>(QStringLiteral("lblNextVacation")),
+                           frame->findChild<QLabel*>(QStringLiteral("lblDays")),
+                           frame->findChild<QLabel*>(QStringLiteral("lblHours")),
+                           frame->findChild<QLabel*>(QStringLiteral("lblMinutes"))};
 
     connect(cmdClose, &QPushButton::clicked, this, guarded([this] { cmdClose_Click(); }));
     connect(mnuExit, &QAction::triggered, this, guarded([this] { mnuExit_Click(); }));
+    connect(mnuNextVacation, &QAction::triggered, this, guarded([this] { mnuNextVacation_Click(); }));
+    connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1_Timer(); }));
 
     const QSize clientSize = kClientArea.toPixels().size();
     m_window->resize(clientSize.width(), clientSize.height() + bar->sizeHint().height());
@@ -122,6 +131,7 @@ QString frmMain::versionTitle() const {
 void frmMain::Form_Load() {
     setCaption(versionTitle());
     lblTitle->setText(versionTitle());
+    LoadVacationDate();
 }
 
 void frmMain::cmdClose_Click() { Unload(); }
@@ -129,3 +139,15 @@ void frmMain::cmdClose_Click() { Unload(); }
 void frmMain::mnuExit_Click() { Unload(); }
 
 void frmMain::mnuAbout_Click() { m_frmAbout.Show(); }
+
+void frmMain::mnuNextVacation_Click() { m_frmNextVacation.Show(); }
+
+void frmMain::Timer1_Timer() { m_countdown.Timer1_Timer(VacationDate, m_countdownCaptions); }
+
+void frmMain::LoadVacationDate() { VacationDate = vacation::LoadVacationDate(*adoDate); }
+
+void frmMain::setVacationDate(DateValue date) { VacationDate = date; }
+
+Adodc& frmMain::vacationDataControl() { return *adoDate; }
+
+void frmMain::setMainWindowEnabled(bool enabled) { setEnabled(enabled); }

@@ -2,6 +2,9 @@
 
 #include "about/frmabout.h"
 #include "platform/form.h"
+#include "vacation/countdown.h"
+#include "vacation/frmnextvacation.h"
+#include "vacation/mainwindowlink.h"
 
 class QLabel;
 class QMainWindow;
@@ -9,11 +12,12 @@ class QPushButton;
 class QTimer;
 
 namespace platform {
+class Adodc;
 class PictureControl;
 }
 
 // The main window: the camera wall, the countdown frame, "Refresh" and "Close", and the menu.
-class frmMain : public platform::Form {
+class frmMain : public platform::Form, public vacation::MainWindowLink {
     Q_OBJECT
 public:
     frmMain();
@@ -25,6 +29,10 @@ public:
     // The one About box; it stays loaded when the main window is unloaded.
     frmAbout& aboutForm() { return m_frmAbout; }
 
+    void setVacationDate(platform::DateValue date) override;
+    platform::Adodc& vacationDataControl() override;
+    void setMainWindowEnabled(bool enabled) override;
+
 protected:
     QWidget* createWindow() override;
     void Form_Load() override;
@@ -33,6 +41,9 @@ private:
     void cmdClose_Click();
     void mnuExit_Click();
     void mnuAbout_Click();
+    void mnuNextVacation_Click();
+    void Timer1_Timer();
+    void LoadVacationDate();
 
     QString versionTitle() const;
 
@@ -43,4 +54,8 @@ private:
     QTimer* Timer1 = nullptr;
 
     frmAbout m_frmAbout;
+    platform::Adodc* adoDate = nullptr;
+    vacation::Countdown m_countdown;
+    vacation::Countdown::Captions m_countdownCaptions{};
+    vacation::frmNextVacation m_frmNextVacation{*this};
 };

@@ -22,6 +22,7 @@ constexpr int DatabaseOpen = 3024;      // the database file cannot be opened
 constexpr int DatabaseQuery = 3078;     // the record source cannot be run (table or field missing)
 constexpr int WriteConflict = 3197;     // the row changed in the file since it was read
 constexpr int DatabaseWrite = 3051;     // the database refused the write (read-only, locked)
+constexpr int ItemNotFound = 3265;      // no field of that name in the record set
 constexpr int HttpTransfer = 35750;     // an HTTP transfer failed
 constexpr int ProgramStart = 7001;      // a program could not be started
 } // namespace err

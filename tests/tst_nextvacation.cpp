@@ -1,0 +1,299 @@
+// The main window with its stored vacation date and countdown, and the Next Vacation dialog driven
+// as a user would: open, pick, save, close; the main window locked while the dialog is open.
+#include "enginerecorder.h"
+#include "fakeclock.h"
+#include "programfolder.h"
+
+#include "app/frmmain.h"
+#include "platform/datacontrol.h"
+#include "platform/engine.h"
+#include "platform/runtimeerror.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+using namespace platform;
+
+namespace {
+
+QString storedDate(const QString& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT Date FROM VacationDate WHERE ID > 0", -1, &stmt, nullptr);
+    QString date;
+    if (sqlite3_step(stmt) == SQLITE_ROW)
+        date = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return date;
+}
+
+void execOn(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+void tick(frmMain& form) {
+    QMetaObject::invokeMethod(form.control<QTimer>("Timer1"), "timeout");
+}
+
+QStringList countdownCaptions(frmMain& form) {
+    QStringList captions;
+    for (const char* name : {"lblNextVacation", "lblDays", "lblHours", "lblMinutes"})
+        captions << form.control<QLabel>(QString::fromLatin1(name))->text();
+    return captions;
+}
+
+} // namespace
+
+class TestNextVacation : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void mainWindowCountsDownFromTheStoredDate();
+    void startUpFailsBeforeTheWindowIsShown_data();
+    void startUpFailsBeforeTheWindowIsShown();
+    void dialogOpensAtTodayAndLocksTheMainWindow();
+    void saveWritesTheDateAndTellsTheMainWindow();
+    void closingWithoutSaveChangesNothing_data();
+    void closingWithoutSaveChangesNothing();
+    void countdownKeepsTickingWhileTheDialogIsOpen();
+    void failedSaveLeavesEverythingAsItWas();
+
+private:
+    // The dialog's window, while the dialog is loaded.
+    static QWidget* dialog();
+    template <typename T> static T* dialogControl(const char* name) {
+        return dialog() ? dialog()->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    }
+    void showMain();
+    void openDialog();
+    QString database() const { return m_folder->file(QStringLiteral("Database.mdb")); }
+
+    std::unique_ptr<ProgramFolder> m_folder;
+    std::unique_ptr<EngineRecorder> m_engine;
+    std::unique_ptr<FakeClock> m_clock;
+    std::unique_ptr<frmMain> m_form;
+};
+
+void TestNextVacation::init() {
+    m_folder = std::make_unique<ProgramFolder>();
+    m_engine = std::make_unique<EngineRecorder>();
+    m_clock = std::make_unique<FakeClock>(QDateTime(QDate(2026, 12, 14), QTime(14, 30)));
+    QCOMPARE(storedDate(database()), QStringLiteral("2027-08-12 00:00:00"));
+}
+
+void TestNextVacation::cleanup() {
+    m_form.reset();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_clock.reset();
+    m_engine.reset();
+    m_folder.reset();
+}
+
+QWidget* TestNextVacation::dialog() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QLatin1String("frmNextVacation") && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+void TestNextVacation::showMain() {
+    m_form = std::make_unique<frmMain>();
+    Engine::guard([this] { m_form->Show(); });
+    QVERIFY(m_engine->fatalEnds.isEmpty());
+}
+
+void TestNextVacation::openDialog() {
+    m_form->control<QAction>("mnuNextVacation")->trigger();
+    QVERIFY(dialog());
+}
+
+void TestNextVacation::mainWindowCountsDownFromTheStoredDate() {
+    showMain();
+    QCOMPARE(m_form->VacationDate, toDateValue(QDate(2027, 8, 12)));
+    QCOMPARE(countdownCaptions(*m_form), QStringList({"August 12, 2003", "100", "100", "100"}));
+    tick(*m_form);
+    QCOMPARE(countdownCaptions(*m_form), QStringList({"August 12, 2027", "240", "9", "30"}));
+}
+
+void TestNextVacation::startUpFailsBeforeTheWindowIsShown_data() {
+    QTest::addColumn<QByteArray>("sql");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("missing file") << QByteArray() << "does not exist";
+    QTest::newRow("Null date") << QByteArray("UPDATE VacationDate SET Date = NULL") << "Null";
+    QTest::newRow("no visible row") << QByteArray("UPDATE VacationDate SET ID = 0") << "no rows";
+}
+
+void TestNextVacation::startUpFailsBeforeTheWindowIsShown() {
+    QFETCH(QByteArray, sql);
+    QFETCH(QString, cause);
+    if (sql.isEmpty())
+        QVERIFY(QFile::remove(database()));
+    else
+        execOn(database(), sql.constData());
+    m_form = std::make_unique<frmMain>();
+    Engine::guard([this] { m_form->Show(); });
+    QCOMPARE(m_engine->fatalEnds, QList<int>{EXIT_FAILURE});
+    QCOMPARE(m_engine->boxes.size(), 1);
+    QVERIFY2(m_engine->boxes.at(0).prompt.contains(database()), qPrintable(m_engine->boxes.at(0).prompt));
+    QVERIFY2(m_engine->boxes.at(0).prompt.contains(cause), qPrintable(m_engine->boxes.at(0).prompt));
+    QVERIFY(!m_form->window()->isVisible());
+    QCOMPARE(m_form->Caption(), QStringLiteral("Quendral Zedi! 4.0"));
+    if (sql.isEmpty())
+        QVERIFY(!QFile::exists(database()));
+}
+
+void TestNextVacation::dialogOpensAtTodayAndLocksTheMainWindow() {
+    showMain();
+    openDialog();
+    QWidget* window = dialog();
+    QCOMPARE(window->windowTitle(), QStringLiteral("Next Vacation"));
+    QCOMPARE(window->size(), QSize(286, 175));
+    QVERIFY(!(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(dialogControl<QLabel>("Label1")->geometry(), QRect(24, 24, 249, 25));
+    QCOMPARE(dialogControl<QLabel>("Label1")->text(), QStringLiteral("Choose date of next vacation"));
+    QCOMPARE(dialogControl<QWidget>("DTPicker1")->geometry(), QRect(96, 72, 89, 21));
+    QCOMPARE(dialogControl<QWidget>("cmdSave")->geometry(), QRect(64, 128, 65, 25));
+    QCOMPARE(dialogControl<QWidget>("cmdClose")->geometry(), QRect(152, 128, 65, 25));
+
+    auto* picker = dialogControl<QDateEdit>("DTPicker1");
+    QCOMPARE(picker->date(), QDate(2026, 12, 14));
+    QCOMPARE(picker->minimumDate(), QDate(1601, 1, 1));
+    QCOMPARE(picker->maximumDate(), QDate(9999, 12, 31));
+    QVERIFY(picker->calendarPopup());
+    QVERIFY2(picker->text().contains(QStringLiteral("2026")), qPrintable(picker->text()));
+
+    QVERIFY(!m_form->Enabled());
+
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QCOMPARE(QApplication::focusWidget(), dialogControl<QWidget>("cmdSave"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), dialogControl<QWidget>("cmdClose"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(dialogControl<QWidget>("DTPicker1")->isAncestorOf(QApplication::focusWidget()) ||
+            QApplication::focusWidget() == dialogControl<QWidget>("DTPicker1"));
+
+    // The main window takes no clicks, and ignores its own close command, while it is disabled.
+    QTest::mouseClick(m_form->control<QPushButton>("cmdClose"), Qt::LeftButton);
+    m_form->window()->close();
+    QVERIFY(m_form->isLoaded());
+    QVERIFY(m_engine->normalEnds.isEmpty());
+}
+
+void TestNextVacation::saveWritesTheDateAndTellsTheMainWindow() {
+    showMain();
+    openDialog();
+    dialogControl<QDateEdit>("DTPicker1")->setDate(QDate(2027, 1, 15));
+    QTest::mouseClick(dialogControl<QPushButton>("cmdSave"), Qt::LeftButton);
+    QCOMPARE(storedDate(database()), QStringLiteral("2027-01-15 00:00:00"));
+    QCOMPARE(m_form->VacationDate, toDateValue(QDate(2027, 1, 15)));
+    auto* mainControl = m_form->window()->findChild<Adodc*>(QStringLiteral("adoDate"));
+    mainControl->Recordset().MoveFirst();
+    QCOMPARE(mainControl->Recordset().Fields(QStringLiteral("Date")).Value().number(),
+             toDateValue(QDate(2027, 1, 15)));
+    QCOMPARE(m_engine->boxes.size(), 1);
+    QCOMPARE(m_engine->boxes.at(0).prompt, QStringLiteral("Date Has Been Changed!"));
+    QCOMPARE(m_engine->boxes.at(0).buttons, 0);
+    QCOMPARE(m_engine->boxes.at(0).title, QStringLiteral("Finished"));
+    tick(*m_form);
+    QCOMPARE(countdownCaptions(*m_form), QStringList({"January 15, 2027", "31", "9", "30"}));
+
+    // A past date is taken as it is, and saving again repeats every step.
+    dialogControl<QDateEdit>("DTPicker1")->setDate(QDate(2026, 12, 1));
+    QTest::mouseClick(dialogControl<QPushButton>("cmdSave"), Qt::LeftButton);
+    QCOMPARE(storedDate(database()), QStringLiteral("2026-12-01 00:00:00"));
+    QCOMPARE(m_engine->boxes.size(), 2);
+    QVERIFY(dialog());
+    tick(*m_form);
+    QCOMPARE(countdownCaptions(*m_form), QStringList({"December 1, 2026", "", "9", "30"}));
+
+    QTest::mouseClick(dialogControl<QPushButton>("cmdClose"), Qt::LeftButton);
+    QVERIFY(m_form->Enabled());
+
+    // The next start of the main window reads the saved date.
+    m_form.reset();
+    showMain();
+    QCOMPARE(m_form->VacationDate, toDateValue(QDate(2026, 12, 1)));
+}
+
+void TestNextVacation::closingWithoutSaveChangesNothing_data() {
+    QTest::addColumn<bool>("closeCommand");
+    QTest::newRow("Close button") << false;
+    QTest::newRow("window's close command") << true;
+}
+
+void TestNextVacation::closingWithoutSaveChangesNothing() {
+    QFETCH(bool, closeCommand);
+    showMain();
+    openDialog();
+    dialogControl<QDateEdit>("DTPicker1")->setDate(QDate(2027, 3, 3));
+    if (closeCommand)
+        dialog()->close();
+    else
+        QTest::mouseClick(dialogControl<QPushButton>("cmdClose"), Qt::LeftButton);
+    QVERIFY(!dialog());
+    QVERIFY(m_form->Enabled());
+    QCOMPARE(storedDate(database()), QStringLiteral("2027-08-12 00:00:00"));
+    QCOMPARE(m_form->VacationDate, toDateValue(QDate(2027, 8, 12)));
+    QVERIFY(m_engine->boxes.isEmpty());
+    QVERIFY(!m_engine->programEnded());
+
+    // Opened again, it starts afresh at today.
+    m_clock->set(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
+    openDialog();
+    QCOMPARE(dialogControl<QDateEdit>("DTPicker1")->date(), QDate(2026, 12, 15));
+    QVERIFY(!m_form->Enabled());
+}
+
+void TestNextVacation::countdownKeepsTickingWhileTheDialogIsOpen() {
+    showMain();
+    openDialog();
+    auto* days = m_form->control<QLabel>("lblDays");
+    days->setText(QStringLiteral("stale"));
+    m_clock->set(QDateTime(QDate(2027, 8, 11), QTime(6, 0)));
+    QTRY_COMPARE_WITH_TIMEOUT(days->text(), QStringLiteral("1"), 2500);
+    QCOMPARE(m_form->control<QLabel>("lblHours")->text(), QStringLiteral("17"));
+}
+
+void TestNextVacation::failedSaveLeavesEverythingAsItWas() {
+    showMain();
+    openDialog();
+    dialogControl<QDateEdit>("DTPicker1")->setDate(QDate(2027, 1, 15));
+    sqlite3* other = nullptr;
+    sqlite3_open(database().toUtf8().constData(), &other);
+    sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    QTest::mouseClick(dialogControl<QPushButton>("cmdSave"), Qt::LeftButton);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    QCOMPARE(m_engine->fatalEnds, QList<int>{EXIT_FAILURE});
+    QCOMPARE(m_engine->boxes.size(), 1);
+    QVERIFY2(m_engine->boxes.at(0).prompt.contains(database()), qPrintable(m_engine->boxes.at(0).prompt));
+    QVERIFY(m_engine->boxes.at(0).title != QStringLiteral("Finished"));
+    QCOMPARE(m_form->VacationDate, toDateValue(QDate(2027, 8, 12)));
+    QCOMPARE(storedDate(database()), QStringLiteral("2027-08-12 00:00:00"));
+}
+
+int main(int argc, char** argv) {
+    qputenv("LC_ALL", "C.UTF-8");
+    QApplication app(argc, argv);
+    TestNextVacation test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_nextvacation.moc"

@@ -1,0 +1,93 @@
+#include "frmnextvacation.h"
+
+#include "mainwindowlink.h"
+#include "vacationstore.h"
+
+#include "platform/controls.h"
+#include "platform/datacontrol.h"
+#include "platform/engine.h"
+#include "platform/messagebox.h"
+
+#include <QDateEdit>
+#include <QLocale>
+#include <QPushButton>
+
+using namespace platform;
+
+namespace vacation {
+
+namespace {
+
+const Twips kClientArea{0, 0, 4290, 2625};
+const LabelDesign kLabel1{"Label1",   "Choose date of next vacation", {360, 360, 3735, 375}, {12, true}, {},
+                          Align::Left};
+const Twips kPicker{1440, 1080, 1335, 315};
+
+// The locale's short date format, with the year always in four digits.
+QString pickerDisplayFormat() {
+    QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return format;
+}
+
+} // namespace
+
+frmNextVacation::frmNextVacation(MainWindowLink& mainWindow)
+    : Form(QStringLiteral("frmNextVacation")), m_main(mainWindow) {}
+
+frmNextVacation::~frmNextVacation() = default;
+
+QWidget* frmNextVacation::createWindow() {
+    auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    window->setWindowTitle(QStringLiteral("Next Vacation"));
+    window->setFont(makeFont({}));
+    window->setFixedSize(kClientArea.toPixels().size());
+
+    createLabel(window, kLabel1);
+    DTPicker1 = new QDateEdit(window);
+    DTPicker1->setObjectName(QStringLiteral("DTPicker1"));
+    DTPicker1->setAccessibleName(QStringLiteral("Date of next vacation"));
+    DTPicker1->setGeometry(kPicker.toPixels());
+    DTPicker1->setCalendarPopup(true);
+    DTPicker1->setDateRange(firstDate(), lastDate());
+    DTPicker1->setDisplayFormat(pickerDisplayFormat());
+    auto* cmdSave = createButton(window, "cmdSave", QStringLiteral("Save"), {960, 1920, 975, 375});
+    auto* cmdClose = createButton(window, "cmdClose", QStringLiteral("Close"), {2280, 1920, 975, 375});
+    setTabOrder({cmdSave, cmdClose, DTPicker1});
+    cmdSave->setFocus();
+    adoDate = createVacationDataControl(window);
+
+    connect(cmdSave, &QPushButton::clicked, this, guarded([this] { cmdSave_Click(); }));
+    connect(cmdClose, &QPushButton::clicked, this, guarded([this] { cmdClose_Click(); }));
+    return window;
+}
+
+DateValue frmNextVacation::pickedDate() const {
+    return toDateValue(DTPicker1->date());
+}
+
+void frmNextVacation::Form_Load() {
+    m_main.setMainWindowEnabled(false);
+    DTPicker1->setDate(fromDateValue(Today()).date);
+    OpenVacationStore(*adoDate);
+}
+
+void frmNextVacation::cmdSave_Click() {
+    SaveVacationDate(*adoDate, pickedDate());
+    m_main.vacationDataControl().Refresh();
+    m_main.setVacationDate(pickedDate());
+    MsgBox(QStringLiteral("Date Has Been Changed!"), vbOKOnly, QStringLiteral("Finished"));
+}
+
+void frmNextVacation::cmdClose_Click() {
+    Unload();
+}
+
+void frmNextVacation::Form_Unload(int& cancel) {
+    (void)cancel;
+    m_main.setMainWindowEnabled(true);
+}
+
+} // namespace vacation
