@@ -2,6 +2,8 @@
 
 #include "platform/form.h"
 
+#include <memory>
+
 class QLabel;
 class QMainWindow;
 class QPushButton;
@@ -9,6 +11,10 @@ class QTimer;
 
 namespace platform {
 class PictureControl;
+}
+
+namespace camera {
+class CameraWall;
 }
 
 // The main window: the camera wall, the countdown frame, "Refresh" and "Close", and the menu.
@@ -29,11 +35,23 @@ private:
     void cmdClose_Click();
     void mnuExit_Click();
 
+    void RefreshCameras();
+    void cmdRefresh_Click();
+    void imgLV1_Click();
+    void imgLV2_Click();
+    void imgLV3_Click();
+    void imgLV4_Click();
+    void imgWeather_Click();
+
     QString versionTitle() const;
+    void connectCameraWall(QWidget* client);
 
     QMainWindow* m_window = nullptr;
     QLabel* lblTitle = nullptr;
     QPushButton* cmdClose = nullptr;
     QPushButton* cmdRefresh = nullptr;
     QTimer* Timer1 = nullptr;
+
+    // The camera wall's members and steps; it lives as long as the form.
+    std::unique_ptr<camera::CameraWall> m_cameras;
 };
