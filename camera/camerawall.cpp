@@ -108,9 +108,11 @@ void CameraWall::RefreshCameras() {
 }
 
 void CameraWall::showPlaceholders() {
+    // One load from disk per cycle; the controls share the decoded picture, which none of them changes.
+    const QImage placeholder = LoadPicture(WorkingPicture);
     for (PictureControl* control : {m_controls.imgLV1, m_controls.imgLV2, m_controls.imgLV3, m_controls.imgLV4,
                                     m_controls.imgMain, m_controls.imgWeather})
-        control->setPicture(LoadPicture(WorkingPicture));
+        control->setPicture(placeholder);
 }
 
 void CameraWall::setCapturePaths() {
