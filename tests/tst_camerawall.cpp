@@ -108,6 +108,8 @@ private:
 
 void TestCameraWall::init() {
     m_folder = std::make_unique<ProgramFolder>();
+    for (int source = 1; source <= 5; ++source) // left in the built program folder by a run of the program
+        QFile::remove(capture(source));
     m_engine = std::make_unique<EngineRecorder>();
     m_server = std::make_unique<LoopbackServer>();
 }
