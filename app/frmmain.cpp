@@ -71,7 +71,8 @@ const PictureDesign kPictures[] = {
 
 } // namespace
 
-frmMain::frmMain() : Form(QStringLiteral("frmMain")), m_cameras(std::make_unique<camera::CameraWall>(*this)) {}
+frmMain::frmMain()
+    : Form(QStringLiteral("frmMain")), m_cameras(std::make_unique<camera::CameraWall>(*this)) {}
 
 frmMain::~frmMain() = default;
 

@@ -80,7 +80,8 @@ int floorChild(const QString& folder, int repetitions) {
         }
         for (int i = 0; i < 5; ++i) {
             QFile file(QDir(folder).filePath(QStringLiteral("floor%1.gif").arg(i + 1)));
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bodies[i]) != bodies[i].size())
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                file.write(bodies[i]) != bodies[i].size())
                 return 3;
         }
         for (const QByteArray& body : bodies)
@@ -125,10 +126,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && !m_done) {
             m_done = true;
-            QMetaObject::invokeMethod(qApp, [] {
-                printResult({});
-                QCoreApplication::quit();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp,
+                [] {
+                    printResult({});
+                    QCoreApplication::quit();
+                },
+                Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }
@@ -141,7 +145,7 @@ int startupChild(const QString& folder, bool bare) {
     FirstPaint firstPaint;
     if (bare) {
         QWidget window;
-        const QRect places[] = {{26, 88, 161, 121},  {223, 88, 161, 121},  {415, 88, 161, 121},
+        const QRect places[] = {{26, 88, 161, 121},  {223, 88, 161, 121}, {415, 88, 161, 121},
                                 {607, 88, 161, 121}, {26, 256, 361, 265}, {520, 272, 145, 113}};
         const int sources[] = {1, 2, 3, 4, 1, 5};
         for (int i = 0; i < 6; ++i) {
@@ -195,7 +199,8 @@ Run runChild(const QProcessEnvironment& environment, const QStringList& argument
 
 void report(const char* what, double measured, long measuredRss, double floor, long floorRss, double goal) {
     const double ratio = measured / floor;
-    std::printf("%-9s %8.2f ms (peak RSS %6.1f MiB)  floor %8.2f ms (peak RSS %6.1f MiB)  ratio %.2f  goal <= %.2f  %s\n",
+    std::printf("%-9s %8.2f ms (peak RSS %6.1f MiB)  floor %8.2f ms (peak RSS %6.1f MiB)  ratio %.2f  goal "
+                "<= %.2f  %s\n",
                 what, measured, measuredRss / 1024.0, floor, floorRss / 1024.0, ratio, goal,
                 ratio <= goal ? "met" : "NOT met");
 }

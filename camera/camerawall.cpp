@@ -43,8 +43,8 @@ const std::array<Source, 5> kSources = {{
      &CameraWall::CaptureFile2, "capture2.gif", &CameraControls::inetLV2, &CameraControls::imgLV2,
      "Stratosphere Hotel/Casino", "Camera TWO unavailable"},
     {"http://198.51.100.23/sunset/sunset.jpg", &CameraWall::ImageURL3, &CameraWall::ImageData3,
-     &CameraWall::CaptureFile3, "capture3.gif", &CameraControls::inetLV3, &CameraControls::imgLV3, "Rainbow Curve",
-     "Camera THREE unavailable"},
+     &CameraWall::CaptureFile3, "capture3.gif", &CameraControls::inetLV3, &CameraControls::imgLV3,
+     "Rainbow Curve", "Camera THREE unavailable"},
     {"http://cams.quendral.example/ec_metros/nevada/quendral/paris.jpg", &CameraWall::ImageURL4,
      &CameraWall::ImageData4, &CameraWall::CaptureFile4, "capture4.gif", &CameraControls::inetLV4,
      &CameraControls::imgLV4, "Paris Hotel/Casino", "Camera FOUR unavailable"},
@@ -56,7 +56,9 @@ const std::array<Source, 5> kSources = {{
 const char* const kForecastURL = "http://www.quendral-weather.example/weather/local/USNV0049"
                                  "?x=20&lswe=Quendral%2C+NV&lswa=WeatherLocalUndeclared&whatprefs=&y=12";
 
-const Source& source(int number) { return kSources.at(std::size_t(number - 1)); }
+const Source& source(int number) {
+    return kSources.at(std::size_t(number - 1));
+}
 
 QString withOneTrailingSeparator(const QString& folder) {
     const QChar separator = QDir::separator();
@@ -110,8 +112,8 @@ void CameraWall::RefreshCameras() {
 void CameraWall::showPlaceholders() {
     // One load from disk per cycle; the controls share the decoded picture, which none of them changes.
     const QImage placeholder = LoadPicture(WorkingPicture);
-    for (PictureControl* control : {m_controls.imgLV1, m_controls.imgLV2, m_controls.imgLV3, m_controls.imgLV4,
-                                    m_controls.imgMain, m_controls.imgWeather})
+    for (PictureControl* control : {m_controls.imgLV1, m_controls.imgLV2, m_controls.imgLV3,
+                                    m_controls.imgLV4, m_controls.imgMain, m_controls.imgWeather})
         control->setPicture(placeholder);
 }
 
@@ -128,9 +130,10 @@ void CameraWall::downloadAll() {
         try {
             this->*row.imageData = inet->OpenURL(this->*row.imageURL, icByteArray);
             const int status = inet->ResponseCode();
-            m_failures[i] = status >= 200 && status < 300
-                                ? QString()
-                                : QStringLiteral("%1 answered HTTP status %2").arg(this->*row.imageURL).arg(status);
+            m_failures[i] =
+                status >= 200 && status < 300
+                    ? QString()
+                    : QStringLiteral("%1 answered HTTP status %2").arg(this->*row.imageURL).arg(status);
         } catch (const RuntimeError& error) {
             (this->*row.imageData).clear();
             m_failures[i] = error.text();
@@ -150,7 +153,8 @@ void CameraWall::writeAll() {
         }
         QSaveFile file(this->*row.captureFile);
         if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit())
-            m_failures[i] = QStringLiteral("Cannot write %1: %2").arg(this->*row.captureFile, file.errorString());
+            m_failures[i] =
+                QStringLiteral("Cannot write %1: %2").arg(this->*row.captureFile, file.errorString());
     }
 }
 
@@ -174,7 +178,8 @@ void CameraWall::showCapture(int number, PictureControl* control) {
         } else {
             const QDateTime since = QFileInfo(path).lastModified();
             control->setPicture(markedNotCurrent(picture, size, ratio, since, QDateTime::currentDateTime()));
-            note = QStringLiteral("Not current, %1: %2").arg(sinceText(since, QDateTime::currentDateTime()), failure);
+            note = QStringLiteral("Not current, %1: %2")
+                       .arg(sinceText(since, QDateTime::currentDateTime()), failure);
         }
     } catch (const RuntimeError& error) {
         control->setPicture(unavailablePicture(size, ratio, QString::fromUtf8(row.unavailable)));
@@ -189,10 +194,18 @@ void CameraWall::selectCamera(int number) {
     m_controls.lblMainPicture->setText(QString::fromUtf8(source(number).place));
 }
 
-void CameraWall::imgLV1_Click() { selectCamera(1); }
-void CameraWall::imgLV2_Click() { selectCamera(2); }
-void CameraWall::imgLV3_Click() { selectCamera(3); }
-void CameraWall::imgLV4_Click() { selectCamera(4); }
+void CameraWall::imgLV1_Click() {
+    selectCamera(1);
+}
+void CameraWall::imgLV2_Click() {
+    selectCamera(2);
+}
+void CameraWall::imgLV3_Click() {
+    selectCamera(3);
+}
+void CameraWall::imgLV4_Click() {
+    selectCamera(4);
+}
 
 void CameraWall::imgWeather_Click() {
     ForecastURL = QString::fromLatin1(kForecastURL);

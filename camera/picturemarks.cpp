@@ -62,9 +62,10 @@ QImage markedNotCurrent(const QImage& lastGood, QSize size, qreal devicePixelRat
     painter.drawRect(area.adjusted(1, 1, -2, -2));
     painter.setPen(Qt::white);
     const int line = bandHeight / 2;
-    fitText(painter, QRect(band.left(), band.top(), band.width(), line), QStringLiteral("NOT CURRENT"), line * 3 / 4);
-    fitText(painter, QRect(band.left(), band.top() + line, band.width(), bandHeight - line), sinceText(since, now),
-            line * 2 / 3);
+    fitText(painter, QRect(band.left(), band.top(), band.width(), line), QStringLiteral("NOT CURRENT"),
+            line * 3 / 4);
+    fitText(painter, QRect(band.left(), band.top() + line, band.width(), bandHeight - line),
+            sinceText(since, now), line * 2 / 3);
     return image;
 }
 
@@ -82,7 +83,8 @@ QImage unavailablePicture(QSize size, qreal devicePixelRatio, const QString& wha
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(centre, lens / 2, lens / 2);
     painter.setPen(QPen(QColor(220, 70, 70), std::max(2, lens / 8)));
-    painter.drawLine(centre + QPoint(-lens * 3 / 4, -lens * 3 / 4), centre + QPoint(lens * 3 / 4, lens * 3 / 4));
+    painter.drawLine(centre + QPoint(-lens * 3 / 4, -lens * 3 / 4),
+                     centre + QPoint(lens * 3 / 4, lens * 3 / 4));
 
     painter.setPen(QColor(235, 235, 235));
     const int textTop = centre.y() + lens * 3 / 4;

@@ -34,7 +34,8 @@ double daylight(const QDateTime& now) {
 }
 
 QColor blend(const QColor& a, const QColor& b, double t) {
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                            float(a.greenF() + (b.greenF() - a.greenF()) * t),
                             float(a.blueF() + (b.blueF() - a.blueF()) * t));
 }
 
@@ -182,8 +183,8 @@ QByteArray weatherBanner(const QDateTime& now) {
     painter.setFont(sans(30, true));
     painter.drawText(QRect(80, 34, 96, 50), Qt::AlignCenter, QStringLiteral("%1°F").arg(temperatureAt(now)));
     painter.setFont(sans(13, true));
-    painter.drawText(QRect(0, 88, 180, 20), Qt::AlignCenter, cloudy ? QStringLiteral("Partly cloudy")
-                                                                    : QStringLiteral("Sunny"));
+    painter.drawText(QRect(0, 88, 180, 20), Qt::AlignCenter,
+                     cloudy ? QStringLiteral("Partly cloudy") : QStringLiteral("Sunny"));
     painter.setFont(sans(11));
     painter.drawText(QRect(0, 112, 180, 20), Qt::AlignCenter,
                      QStringLiteral("Updated ") + now.toString(QStringLiteral("HH:mm:ss")));
@@ -201,12 +202,14 @@ QByteArray forecastPage(const QDateTime& now) {
                     .arg(temperatureAt(at.addSecs(-9 * 3600)) - 12)
                     .arg(day % 3 == 2 ? QStringLiteral("Partly cloudy") : QStringLiteral("Sunny"));
     }
-    const QString page = QStringLiteral(
-        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Quendral, NV forecast</title></head>\n"
-        "<body><h1>Quendral, NV: local forecast</h1>\n<p>Issued %1</p>\n"
-        "<table border=\"1\"><tr><th>Day</th><th>High</th><th>Low</th><th>Sky</th></tr>\n%2</table>\n"
-        "</body></html>\n")
-                             .arg(now.toString(QStringLiteral("d MMM yyyy HH:mm")), rows);
+    const QString page =
+        QStringLiteral(
+            "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Quendral, NV "
+            "forecast</title></head>\n"
+            "<body><h1>Quendral, NV: local forecast</h1>\n<p>Issued %1</p>\n"
+            "<table border=\"1\"><tr><th>Day</th><th>High</th><th>Low</th><th>Sky</th></tr>\n%2</table>\n"
+            "</body></html>\n")
+            .arg(now.toString(QStringLiteral("d MMM yyyy HH:mm")), rows);
     return page.toUtf8();
 }
 

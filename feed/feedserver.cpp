@@ -32,7 +32,9 @@ FeedServer::FeedServer() : m_server(std::make_unique<httplib::Server>()) {
     });
 }
 
-FeedServer::~FeedServer() { stop(); }
+FeedServer::~FeedServer() {
+    stop();
+}
 
 bool FeedServer::start(int port) {
     if (port == 0)

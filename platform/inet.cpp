@@ -56,9 +56,13 @@ Inet::Inet(QObject* parent) : QObject(parent) {
     m_curl = curl_easy_init();
 }
 
-Inet::~Inet() { curl_easy_cleanup(static_cast<CURL*>(m_curl)); }
+Inet::~Inet() {
+    curl_easy_cleanup(static_cast<CURL*>(m_curl));
+}
 
-void Inet::setTransferObserver(TransferObserver observer) { transferObserver() = std::move(observer); }
+void Inet::setTransferObserver(TransferObserver observer) {
+    transferObserver() = std::move(observer);
+}
 
 QByteArray Inet::OpenURL(const QString& url, int dataType) {
     m_responseCode = 0;

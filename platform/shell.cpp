@@ -1,8 +1,8 @@
 #include "shell.h"
 
 #ifdef Q_OS_WIN
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 #else
 #include <QDesktopServices>
 #include <QUrl>
@@ -51,6 +51,8 @@ Shell& Shell::instance() {
     return current ? *current : desktop;
 }
 
-void Shell::setInstance(Shell* shell) { current = shell; }
+void Shell::setInstance(Shell* shell) {
+    current = shell;
+}
 
 } // namespace platform

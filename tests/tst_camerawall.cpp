@@ -39,7 +39,9 @@ const QStringList kUrls = {
 const char* const kShownIn[] = {"imgLV1", "imgLV2", "imgLV3", "imgLV4", "imgWeather"};
 const char* const kSixControls[] = {"imgLV1", "imgLV2", "imgLV3", "imgLV4", "imgMain", "imgWeather"};
 
-QDateTime moment(int second) { return QDateTime(QDate(2026, 12, 12), QTime(17, 30, second)); }
+QDateTime moment(int second) {
+    return QDateTime(QDate(2026, 12, 12), QTime(17, 30, second));
+}
 
 // The five bodies the feed would serve at that moment: four JPEG stills and a GIF banner.
 QList<QByteArray> bodiesAt(int second) {
@@ -50,9 +52,13 @@ QList<QByteArray> bodiesAt(int second) {
     return bodies;
 }
 
-Answer picture(const QByteArray& body, Fault fault = Fault::None) { return {200, "image/jpeg", body, {}, fault}; }
+Answer picture(const QByteArray& body, Fault fault = Fault::None) {
+    return {200, "image/jpeg", body, {}, fault};
+}
 
-QImage decoded(const QByteArray& bytes) { return QImage::fromData(bytes); }
+QImage decoded(const QByteArray& bytes) {
+    return QImage::fromData(bytes);
+}
 
 QByteArray fileBytes(const QString& path) {
     QFile file(path);
@@ -169,7 +175,9 @@ void TestCameraWall::placeholdersAndHourglassWhileDownloading() {
             return;
         QString state;
         for (const char* name : kSixControls)
-            state += control(name)->picture() == placeholder ? "" : QStringLiteral("%1 not placeholder; ").arg(name);
+            state += control(name)->picture() == placeholder
+                         ? ""
+                         : QStringLiteral("%1 not placeholder; ").arg(name);
         if (platform::Screen::MousePointer() != platform::vbHourglass || !QApplication::overrideCursor() ||
             QApplication::overrideCursor()->shape() != Qt::WaitCursor)
             state += QStringLiteral("no hourglass");
@@ -190,10 +198,12 @@ void TestCameraWall::failingSourceKeepsItsLastGoodPictureMarked_data() {
     QTest::addColumn<Answer>("failing");
     QTest::addColumn<QString>("cause");
     const QByteArray page = "<html><body><h1>Server error</h1></body></html>";
-    QTest::newRow("transfer breaks off") << picture(bodiesAt(9)[2], Fault::CloseEarly) << QStringLiteral("Cannot fetch");
-    QTest::newRow("error page with 404") << Answer{404, "text/html", page, {}, Fault::None} << QStringLiteral("404");
-    QTest::newRow("200 with a page, no picture") << Answer{200, "text/html", page, {}, Fault::None}
-                                                 << QStringLiteral("no picture");
+    QTest::newRow("transfer breaks off")
+        << picture(bodiesAt(9)[2], Fault::CloseEarly) << QStringLiteral("Cannot fetch");
+    QTest::newRow("error page with 404")
+        << Answer{404, "text/html", page, {}, Fault::None} << QStringLiteral("404");
+    QTest::newRow("200 with a page, no picture")
+        << Answer{200, "text/html", page, {}, Fault::None} << QStringLiteral("no picture");
 }
 
 void TestCameraWall::failingSourceKeepsItsLastGoodPictureMarked() {
@@ -219,8 +229,9 @@ void TestCameraWall::failingSourceKeepsItsLastGoodPictureMarked() {
 
     PictureControl* lv3 = control("imgLV3");
     const QDateTime since = QFileInfo(capture(3)).lastModified();
-    const QImage marked = camera::markedNotCurrent(decoded(first[2]), lv3->contentsRect().size(),
-                                                   lv3->devicePixelRatioF(), since, QDateTime::currentDateTime());
+    const QImage marked =
+        camera::markedNotCurrent(decoded(first[2]), lv3->contentsRect().size(), lv3->devicePixelRatioF(),
+                                 since, QDateTime::currentDateTime());
     QVERIFY(lv3->picture() == marked);
     QVERIFY(hasRedBand(lv3->picture()));
     QVERIFY2(lv3->toolTip().contains(QStringLiteral("Not current")) && lv3->toolTip().contains(cause),
@@ -257,8 +268,8 @@ void TestCameraWall::noUsablePictureShowsCameraUnavailable() {
                   {"imgLV4", "Camera FOUR unavailable", "Paris Hotel/Casino"}};
     for (const auto& row : clicks) {
         click(row.thumbnail);
-        QVERIFY2(main->picture() ==
-                     camera::unavailablePicture(main->contentsRect().size(), main->devicePixelRatioF(), row.unavailable),
+        QVERIFY2(main->picture() == camera::unavailablePicture(main->contentsRect().size(),
+                                                               main->devicePixelRatioF(), row.unavailable),
                  row.thumbnail);
         QCOMPARE(caption(), row.place);
     }
@@ -274,7 +285,8 @@ void TestCameraWall::secondRefreshQueuedDuringThePumpRunsInsideTheFirst() {
 
     QStringList pointerDuringTransfers;
     platform::Inet::setTransferObserver([&](const QString& url) {
-        if (platform::Screen::MousePointer() != platform::vbHourglass && !pointerDuringTransfers.contains(url))
+        if (platform::Screen::MousePointer() != platform::vbHourglass &&
+            !pointerDuringTransfers.contains(url))
             pointerDuringTransfers << url;
     });
     auto* refresh = m_form->control<QPushButton>("cmdRefresh");
@@ -330,8 +342,9 @@ void TestCameraWall::bannerHandsTheForecastToTheShell() {
     const ShellRecorder::Call call = shell.calls.last();
     QCOMPARE(call.hwnd, m_form->hWnd());
     QCOMPARE(call.operation, QStringLiteral("open"));
-    QCOMPARE(call.file, QStringLiteral("http://www.quendral-weather.example/weather/local/USNV0049"
-                                       "?x=20&lswe=Quendral%2C+NV&lswa=WeatherLocalUndeclared&whatprefs=&y=12"));
+    QCOMPARE(call.file,
+             QStringLiteral("http://www.quendral-weather.example/weather/local/USNV0049"
+                            "?x=20&lswe=Quendral%2C+NV&lswa=WeatherLocalUndeclared&whatprefs=&y=12"));
     QVERIFY(call.parameters.isNull());
     QVERIFY(call.directory.isNull());
     QCOMPARE(call.showCommand, 5);
@@ -362,8 +375,8 @@ protected:
     QWidget* createWindow() override {
         auto* window = new QWidget;
         camera::CameraControls controls;
-        for (auto* slot : {&controls.imgLV1, &controls.imgLV2, &controls.imgLV3, &controls.imgLV4, &controls.imgMain,
-                           &controls.imgWeather})
+        for (auto* slot : {&controls.imgLV1, &controls.imgLV2, &controls.imgLV3, &controls.imgLV4,
+                           &controls.imgMain, &controls.imgWeather})
             *slot = new PictureControl(window);
         controls.lblMainPicture = new QLabel(window);
         for (auto* slot : {&controls.inetLV1, &controls.inetLV2, &controls.inetLV3, &controls.inetLV4,

@@ -45,8 +45,9 @@ void TestFeed::gifReadsBackPixelForPixel() {
         }
     const QByteArray gif = feed::encodeGif(picture);
     QCOMPARE(formatOf(gif), QByteArray("gif"));
-    const QImage expected = picture.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither)
-                                .convertToFormat(QImage::Format_RGB32);
+    const QImage expected =
+        picture.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither)
+            .convertToFormat(QImage::Format_RGB32);
     QCOMPARE(QImage::fromData(gif).convertToFormat(QImage::Format_RGB32), expected);
 }
 
@@ -59,8 +60,8 @@ void TestFeed::answers_data() {
     QTest::newRow("camera 2") << "http://198.51.100.23/strato/strato.jpg" << 200 << QByteArray("jpeg");
     QTest::newRow("camera 3") << "http://198.51.100.23/sunset/sunset.jpg" << 200 << QByteArray("jpeg");
     QTest::newRow("camera 4") << cams + "paris.jpg" << 200 << QByteArray("jpeg");
-    QTest::newRow("banner") << "http://banner.quendral-weather.example/banner/infobox/US/NV/Quendral.gif" << 200
-                            << QByteArray("gif");
+    QTest::newRow("banner") << "http://banner.quendral-weather.example/banner/infobox/US/NV/Quendral.gif"
+                            << 200 << QByteArray("gif");
     QTest::newRow("forecast page")
         << "http://www.quendral-weather.example/weather/local/USNV0049?x=20&lswe=Quendral%2C+NV"
            "&lswa=WeatherLocalUndeclared&whatprefs=&y=12"

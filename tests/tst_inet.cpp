@@ -42,22 +42,26 @@ void TestInet::answers_data() {
     const QByteArray big(150000, 'x');
     using A = LoopbackServer::Answer;
 
-    QTest::newRow("200 JPEG") << Setup::Answer << A{200, "image/jpeg", jpeg, {}, Fault::None} << 200 << QString();
-    QTest::newRow("200 GIF") << Setup::Answer << A{200, "image/gif", gif, {}, Fault::None} << 200 << QString();
+    QTest::newRow("200 JPEG") << Setup::Answer << A{200, "image/jpeg", jpeg, {}, Fault::None} << 200
+                              << QString();
+    QTest::newRow("200 GIF") << Setup::Answer << A{200, "image/gif", gif, {}, Fault::None} << 200
+                             << QString();
     QTest::newRow("404 with HTML, body returned")
         << Setup::Answer << A{404, "text/html", page, {}, Fault::None} << 404 << QString();
-    QTest::newRow("empty body") << Setup::Answer << A{200, "image/jpeg", {}, {}, Fault::None} << 200 << QString();
+    QTest::newRow("empty body") << Setup::Answer << A{200, "image/jpeg", {}, {}, Fault::None} << 200
+                                << QString();
     QTest::newRow("chunked body") << Setup::Answer << A{200, "image/jpeg", jpeg, {}, Fault::Chunked} << 200
                                   << QString();
     QTest::newRow("truncated JPEG, connection closed early")
         << Setup::Answer << A{200, "image/jpeg", jpeg, {}, Fault::CloseEarly} << 0 << QString();
     QTest::newRow("body over the cap, length announced")
-        << Setup::Answer << A{200, "image/jpeg", big, {}, Fault::None} << 0 << QStringLiteral("larger than 100000 bytes");
+        << Setup::Answer << A{200, "image/jpeg", big, {}, Fault::None} << 0
+        << QStringLiteral("larger than 100000 bytes");
     QTest::newRow("body over the cap, chunked")
         << Setup::Answer << A{200, "image/jpeg", big, {}, Fault::Chunked} << 0
         << QStringLiteral("larger than 100000 bytes");
-    QTest::newRow("redirect followed") << Setup::Redirect << A{200, "image/jpeg", jpeg, {}, Fault::None} << 200
-                                       << QString();
+    QTest::newRow("redirect followed")
+        << Setup::Redirect << A{200, "image/jpeg", jpeg, {}, Fault::None} << 200 << QString();
     QTest::newRow("redirect loop") << Setup::RedirectLoop << A{} << 0 << QStringLiteral("redirect");
     QTest::newRow("refused port") << Setup::RefusedProxy << A{} << 0 << QString();
 }

@@ -18,7 +18,8 @@ LoopbackServer::LoopbackServer() : m_server(std::make_unique<httplib::Server>())
             std::unique_lock lock(m_mutex);
             m_held = url;
             m_releaseHeld = false;
-            m_released.wait_for(lock, std::chrono::seconds(10), [this] { return m_releaseHeld || m_stopping; });
+            m_released.wait_for(lock, std::chrono::seconds(10),
+                                [this] { return m_releaseHeld || m_stopping; });
             m_held.clear();
         }
         response.status = answer.status;
@@ -74,7 +75,9 @@ void LoopbackServer::serve(const QString& url, const QList<Answer>& answers) {
     m_answers[url] = answers;
 }
 
-QString LoopbackServer::proxy() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+QString LoopbackServer::proxy() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
 
 QStringList LoopbackServer::requests() const {
     std::lock_guard lock(m_mutex);

@@ -21,8 +21,8 @@ class LoopbackServer {
 public:
     enum class Fault {
         None,
-        CloseEarly,      // announces the whole body, sends half of it and closes the connection
-        Chunked,         // sends the body in chunks, without a length
+        CloseEarly,        // announces the whole body, sends half of it and closes the connection
+        Chunked,           // sends the body in chunks, without a length
         HoldUntilReleased, // answers only once the test calls release(), or after ten seconds
     };
     struct Answer {
