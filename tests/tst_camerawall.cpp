@@ -16,6 +16,7 @@
 #include "platform/screen.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
@@ -248,6 +249,8 @@ void TestCameraWall::noUsablePictureShowsCameraUnavailable() {
     const QList<QByteArray> bodies = bodiesAt(5);
     serve(bodies);
     m_server->serve(kUrls[2], picture(bodies[2], Fault::CloseEarly));
+    QVERIFY(QDir(m_folder->path())
+                .mkdir(QStringLiteral("capture5.gif"))); // a capture file that cannot be written
     start();
 
     PictureControl* lv3 = control("imgLV3");
@@ -255,6 +258,12 @@ void TestCameraWall::noUsablePictureShowsCameraUnavailable() {
     QVERIFY(lv3->picture() == camera::unavailablePicture(lv3->contentsRect().size(), lv3->devicePixelRatioF(),
                                                          QStringLiteral("Camera THREE unavailable")));
     QVERIFY2(lv3->toolTip().contains(kUrls[2]), qPrintable(lv3->toolTip()));
+    PictureControl* banner = control("imgWeather");
+    QVERIFY(banner->picture() == camera::unavailablePicture(banner->contentsRect().size(),
+                                                            banner->devicePixelRatioF(),
+                                                            QStringLiteral("Weather unavailable")));
+    QVERIFY2(banner->toolTip().contains(QStringLiteral("Cannot write")), qPrintable(banner->toolTip()));
+    QVERIFY(control("imgLV1")->picture() == decoded(bodies[0]));
 
     // Capture files gone or spoilt since the cycle: the thumbnail click shows the same, not a failure.
     QFile::remove(capture(2));
