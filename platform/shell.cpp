@@ -1,8 +1,10 @@
 #include "shell.h"
 
 #ifdef Q_OS_WIN
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h> // needs windows.h first
+#undef ShellExecute   // the system's macro would rename the method below
 #else
 #include <QDesktopServices>
 #include <QUrl>
