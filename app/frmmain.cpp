@@ -1,9 +1,12 @@
 #include "frmmain.h"
 
+#include "camera/camerawall.h"
+
 #include "platform/app.h"
 #include "platform/controls.h"
 #include "platform/datacontrol.h"
 #include "platform/engine.h"
+#include "platform/inet.h"
 #include "vacation/vacationstore.h"
 
 #include <QGroupBox>
@@ -70,7 +73,8 @@ const PictureDesign kPictures[] = {
 
 } // namespace
 
-frmMain::frmMain() : Form(QStringLiteral("frmMain")) {}
+frmMain::frmMain()
+    : Form(QStringLiteral("frmMain")), m_cameras(std::make_unique<camera::CameraWall>(*this)) {}
 
 frmMain::~frmMain() = default;
 
@@ -118,9 +122,43 @@ QWidget* frmMain::createWindow() {
     connect(mnuNextVacation, &QAction::triggered, this, guarded([this] { mnuNextVacation_Click(); }));
     connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1_Timer(); }));
 
+    connectCameraWall(client);
+
     const QSize clientSize = kClientArea.toPixels().size();
     m_window->resize(clientSize.width(), clientSize.height() + bar->sizeHint().height());
     return m_window;
+}
+
+void frmMain::connectCameraWall(QWidget* client) {
+    const auto picture = [client](const char* name) {
+        return client->findChild<PictureControl*>(QString::fromLatin1(name));
+    };
+    const auto inet = [this](const char* name) {
+        auto* control = new Inet(m_window);
+        control->setObjectName(QString::fromLatin1(name));
+        return control;
+    };
+    camera::CameraControls controls;
+    controls.imgLV1 = picture("imgLV1");
+    controls.imgLV2 = picture("imgLV2");
+    controls.imgLV3 = picture("imgLV3");
+    controls.imgLV4 = picture("imgLV4");
+    controls.imgMain = picture("imgMain");
+    controls.imgWeather = picture("imgWeather");
+    controls.lblMainPicture = client->findChild<QLabel*>(QStringLiteral("lblMainPicture"));
+    controls.inetLV1 = inet("inetLV1");
+    controls.inetLV2 = inet("inetLV2");
+    controls.inetLV3 = inet("inetLV3");
+    controls.inetLV4 = inet("inetLV4");
+    controls.inetWeather = inet("inetWeather");
+    m_cameras->setControls(controls);
+
+    connect(cmdRefresh, &QPushButton::clicked, this, guarded([this] { cmdRefresh_Click(); }));
+    connect(controls.imgLV1, &PictureControl::clicked, this, guarded([this] { imgLV1_Click(); }));
+    connect(controls.imgLV2, &PictureControl::clicked, this, guarded([this] { imgLV2_Click(); }));
+    connect(controls.imgLV3, &PictureControl::clicked, this, guarded([this] { imgLV3_Click(); }));
+    connect(controls.imgLV4, &PictureControl::clicked, this, guarded([this] { imgLV4_Click(); }));
+    connect(controls.imgWeather, &PictureControl::clicked, this, guarded([this] { imgWeather_Click(); }));
 }
 
 QString frmMain::versionTitle() const {
@@ -132,6 +170,7 @@ void frmMain::Form_Load() {
     setCaption(versionTitle());
     lblTitle->setText(versionTitle());
     LoadVacationDate();
+    RefreshCameras();
 }
 
 void frmMain::cmdClose_Click() { Unload(); }
@@ -151,3 +190,16 @@ void frmMain::setVacationDate(DateValue date) { VacationDate = date; }
 Adodc& frmMain::vacationDataControl() { return *adoDate; }
 
 void frmMain::setMainWindowEnabled(bool enabled) { setEnabled(enabled); }
+void frmMain::RefreshCameras() { m_cameras->RefreshCameras(); }
+
+void frmMain::cmdRefresh_Click() { RefreshCameras(); }
+
+void frmMain::imgLV1_Click() { m_cameras->imgLV1_Click(); }
+
+void frmMain::imgLV2_Click() { m_cameras->imgLV2_Click(); }
+
+void frmMain::imgLV3_Click() { m_cameras->imgLV3_Click(); }
+
+void frmMain::imgLV4_Click() { m_cameras->imgLV4_Click(); }
+
+void frmMain::imgWeather_Click() { m_cameras->imgWeather_Click(); }

@@ -6,6 +6,8 @@
 #include "vacation/frmnextvacation.h"
 #include "vacation/mainwindowlink.h"
 
+#include <memory>
+
 class QLabel;
 class QMainWindow;
 class QPushButton;
@@ -14,6 +16,10 @@ class QTimer;
 namespace platform {
 class Adodc;
 class PictureControl;
+}
+
+namespace camera {
+class CameraWall;
 }
 
 // The main window: the camera wall, the countdown frame, "Refresh" and "Close", and the menu.
@@ -45,7 +51,16 @@ private:
     void Timer1_Timer();
     void LoadVacationDate();
 
+    void RefreshCameras();
+    void cmdRefresh_Click();
+    void imgLV1_Click();
+    void imgLV2_Click();
+    void imgLV3_Click();
+    void imgLV4_Click();
+    void imgWeather_Click();
+
     QString versionTitle() const;
+    void connectCameraWall(QWidget* client);
 
     QMainWindow* m_window = nullptr;
     QLabel* lblTitle = nullptr;
@@ -58,4 +73,6 @@ private:
     vacation::Countdown m_countdown;
     vacation::Countdown::Captions m_countdownCaptions{};
     vacation::frmNextVacation m_frmNextVacation{*this};
+    // The camera wall's members and steps; it lives as long as the form.
+    std::unique_ptr<camera::CameraWall> m_cameras;
 };

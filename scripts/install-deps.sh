@@ -8,6 +8,7 @@ packages=(
     libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev
     fonts-dejavu-core fonts-liberation
     xvfb xdotool x11-utils
+    xdg-utils
 )
 
 missing=()

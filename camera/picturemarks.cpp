@@ -1,0 +1,96 @@
+#include "picturemarks.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace camera {
+
+namespace {
+
+QImage canvas(QSize size, qreal ratio) {
+    QImage image(size * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+QFont boldFont(int pixels) {
+    QFont font;
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(std::max(pixels, 7));
+    font.setBold(true);
+    return font;
+}
+
+// Shrinks the font until the text fits the width.
+void fitText(QPainter& painter, const QRect& box, const QString& text, int pixels) {
+    QFont font = boldFont(pixels);
+    while (font.pixelSize() > 7 && QFontMetrics(font).horizontalAdvance(text) > box.width() - 4)
+        font.setPixelSize(font.pixelSize() - 1);
+    painter.setFont(font);
+    painter.drawText(box, Qt::AlignCenter, text);
+}
+
+} // namespace
+
+QString sinceText(const QDateTime& since, const QDateTime& now) {
+    if (!since.isValid())
+        return QStringLiteral("since an unknown time");
+    if (since.date() == now.date())
+        return QStringLiteral("since ") + since.toString(QStringLiteral("HH:mm:ss"));
+    return QStringLiteral("since ") + since.toString(QStringLiteral("d MMM yyyy HH:mm"));
+}
+
+QImage markedNotCurrent(const QImage& lastGood, QSize size, qreal devicePixelRatio, const QDateTime& since,
+                        const QDateTime& now) {
+    QImage image = canvas(size, devicePixelRatio);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect area(QPoint(0, 0), size);
+    painter.drawImage(area, lastGood);
+
+    // A band over the lower part: the picture stays recognisable, the mark cannot be missed.
+    const int bandHeight = std::clamp(size.height() / 3, 24, 60);
+    const QRect band(0, size.height() - bandHeight, size.width(), bandHeight);
+    painter.fillRect(band, QColor(150, 0, 0, 210));
+    painter.setPen(QPen(QColor(200, 0, 0), 3));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(area.adjusted(1, 1, -2, -2));
+    painter.setPen(Qt::white);
+    const int line = bandHeight / 2;
+    fitText(painter, QRect(band.left(), band.top(), band.width(), line), QStringLiteral("NOT CURRENT"),
+            line * 3 / 4);
+    fitText(painter, QRect(band.left(), band.top() + line, band.width(), bandHeight - line),
+            sinceText(since, now), line * 2 / 3);
+    return image;
+}
+
+QImage unavailablePicture(QSize size, qreal devicePixelRatio, const QString& what) {
+    QImage image = canvas(size, devicePixelRatio);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect area(QPoint(0, 0), size);
+    painter.fillRect(area, QColor(60, 60, 66));
+
+    // A crossed-out lens above the words.
+    const int lens = std::max(8, std::min(size.width(), size.height()) / 4);
+    const QPoint centre(size.width() / 2, size.height() * 2 / 5);
+    painter.setPen(QPen(QColor(170, 170, 178), std::max(2, lens / 8)));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(centre, lens / 2, lens / 2);
+    painter.setPen(QPen(QColor(220, 70, 70), std::max(2, lens / 8)));
+    painter.drawLine(centre + QPoint(-lens * 3 / 4, -lens * 3 / 4),
+                     centre + QPoint(lens * 3 / 4, lens * 3 / 4));
+
+    painter.setPen(QColor(235, 235, 235));
+    const int textTop = centre.y() + lens * 3 / 4;
+    fitText(painter, QRect(0, textTop, size.width(), size.height() - textTop), what,
+            std::max(10, size.height() / 10));
+    return image;
+}
+
+} // namespace camera

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+namespace feed {
+
+// What the feed answers for one absolute address.
+struct FeedAnswer {
+    int status = 404;
+    QByteArray contentType;
+    QByteArray body;
+};
+
+// The answers of the local feed: the four camera stills (JPEG, with the time drawn in them), the
+// weather banner (GIF) and the forecast page (HTML), each drawn for the given moment. Any other
+// address gets a small 404 page; the feed never fetches anything itself.
+FeedAnswer answerFor(const QString& url, const QDateTime& now);
+
+QByteArray cameraPicture(int camera, const QDateTime& now);
+QByteArray weatherBanner(const QDateTime& now);
+QByteArray forecastPage(const QDateTime& now);
+
+} // namespace feed

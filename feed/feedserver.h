@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+namespace feed {
+
+// The local feed as an HTTP proxy on a loopback port: it answers requests for absolute addresses
+// ("GET http://host/path") from answerFor(), drawn afresh for each request, and requests with a
+// Host header the same way. It forwards nothing anywhere.
+class FeedServer {
+public:
+    FeedServer();
+    ~FeedServer();
+    FeedServer(const FeedServer&) = delete;
+    FeedServer& operator=(const FeedServer&) = delete;
+
+    // Binds 127.0.0.1 on the port (0: any free one) and serves on a thread of its own. Returns
+    // false when the port cannot be bound.
+    bool start(int port = 0);
+    void stop();
+    int port() const { return m_port; }
+
+private:
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+};
+
+} // namespace feed

@@ -1,0 +1,101 @@
+#include "gifwriter.h"
+
+#include <QList>
+
+namespace feed {
+
+namespace {
+
+void put16(QByteArray& out, int value) {
+    out.append(char(value & 0xff));
+    out.append(char((value >> 8) & 0xff));
+}
+
+// Packs codes least significant bit first, as GIF wants them.
+class BitPacker {
+public:
+    void put(int code, int bits) {
+        m_buffer |= quint32(code) << m_count;
+        m_count += bits;
+        while (m_count >= 8) {
+            m_bytes.append(char(m_buffer & 0xff));
+            m_buffer >>= 8;
+            m_count -= 8;
+        }
+    }
+    QByteArray finish() {
+        if (m_count > 0)
+            m_bytes.append(char(m_buffer & 0xff));
+        return m_bytes;
+    }
+
+private:
+    QByteArray m_bytes;
+    quint32 m_buffer = 0;
+    int m_count = 0;
+};
+
+} // namespace
+
+QByteArray encodeGif(const QImage& picture) {
+    QImage indexed = picture.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+    QList<QRgb> table = indexed.colorTable();
+    table.resize(256, qRgb(0, 0, 0));
+    const int width = indexed.width();
+    const int height = indexed.height();
+
+    QByteArray out("GIF89a");
+    put16(out, width);
+    put16(out, height);
+    out.append(char(0xF7)); // global colour table of 2^(7+1) entries, 8 bits per primary
+    out.append(char(0));    // background colour index
+    out.append(char(0));    // no aspect ratio
+    for (QRgb colour : table) {
+        out.append(char(qRed(colour)));
+        out.append(char(qGreen(colour)));
+        out.append(char(qBlue(colour)));
+    }
+
+    out.append(char(0x2C)); // image descriptor: whole screen, not interlaced, no local table
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, width);
+    put16(out, height);
+    out.append(char(0));
+
+    constexpr int minimumCodeSize = 8;
+    constexpr int clearCode = 1 << minimumCodeSize;
+    constexpr int endCode = clearCode + 1;
+    constexpr int codeBits = minimumCodeSize + 1;
+    // Each code after the first following a clear adds a table entry; a clear before the 255th
+    // keeps every code at 9 bits whatever the decoder's moment of widening.
+    constexpr int codesPerClear = 250;
+
+    BitPacker packer;
+    int sinceClear = codesPerClear;
+    for (int y = 0; y < height; ++y) {
+        const uchar* line = indexed.constScanLine(y);
+        for (int x = 0; x < width; ++x) {
+            if (sinceClear == codesPerClear) {
+                packer.put(clearCode, codeBits);
+                sinceClear = 0;
+            }
+            packer.put(line[x], codeBits);
+            ++sinceClear;
+        }
+    }
+    packer.put(endCode, codeBits);
+    const QByteArray data = packer.finish();
+
+    out.append(char(minimumCodeSize));
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+        const qsizetype length = std::min<qsizetype>(255, data.size() - at);
+        out.append(char(length));
+        out.append(data.constData() + at, length);
+    }
+    out.append(char(0));    // end of image data
+    out.append(char(0x3B)); // trailer
+    return out;
+}
+
+} // namespace feed

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+constexpr int SW_SHOW = 5;
+
+// The desktop's shell: hands a document or address to the program the user has chosen for it.
+// The call returns at once and reports nothing; whatever the desktop does with it is its own.
+class Shell {
+public:
+    virtual ~Shell() = default;
+
+    // operation "open" on an address opens it in the default web browser. A null parameters or
+    // directory text stands for no parameters and no working directory.
+    virtual void ShellExecute(quintptr hwnd, const QString& operation, const QString& file,
+                              const QString& parameters, const QString& directory, int showCommand) = 0;
+
+    // The shell in use: the desktop's own unless a test has put another in its place (not owned;
+    // nullptr restores the desktop's).
+    static Shell& instance();
+    static void setInstance(Shell* shell);
+};
+
+} // namespace platform

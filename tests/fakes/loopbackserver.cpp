@@ -1,0 +1,110 @@
+#include "loopbackserver.h"
+
+#include <httplib.h>
+
+#include <QtGlobal>
+
+#include <chrono>
+
+LoopbackServer::LoopbackServer() : m_server(std::make_unique<httplib::Server>()) {
+    m_server->set_tcp_nodelay(true);
+    m_server->set_keep_alive_max_count(1000);
+    m_server->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+        QString url = QString::fromStdString(request.target);
+        if (!url.startsWith(QLatin1String("http://")))
+            url = QStringLiteral("http://") + QString::fromStdString(request.get_header_value("Host")) + url;
+        const Answer answer = next(url);
+        if (answer.fault == Fault::HoldUntilReleased) {
+            std::unique_lock lock(m_mutex);
+            m_held = url;
+            m_releaseHeld = false;
+            m_released.wait_for(lock, std::chrono::seconds(10),
+                                [this] { return m_releaseHeld || m_stopping; });
+            m_held.clear();
+        }
+        response.status = answer.status;
+        if (!answer.location.isEmpty())
+            response.set_header("Location", answer.location.toStdString());
+        const auto body = std::make_shared<std::string>(answer.body.toStdString());
+        const std::string type = answer.contentType.toStdString();
+        switch (answer.fault) {
+        case Fault::CloseEarly:
+            response.set_content_provider(body->size(), type,
+                                          [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                              if (offset == 0)
+                                                  sink.write(body->data(), body->size() / 2);
+                                              return offset == 0;
+                                          });
+            break;
+        case Fault::Chunked:
+            response.set_chunked_content_provider(type, [body](size_t offset, httplib::DataSink& sink) {
+                if (offset >= body->size()) {
+                    sink.done();
+                    return true;
+                }
+                sink.write(body->data() + offset, std::min<size_t>(4096, body->size() - offset));
+                return true;
+            });
+            break;
+        default:
+            response.set_content(*body, type);
+        }
+    });
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // stop() is lost on a server that has not begun to accept yet.
+    while (!m_server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_previousProxy = qgetenv("http_proxy");
+    qputenv("http_proxy", proxy().toLatin1());
+}
+
+LoopbackServer::~LoopbackServer() {
+    qputenv("http_proxy", m_previousProxy);
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_released.notify_all();
+    m_server->stop();
+    m_thread.join();
+}
+
+void LoopbackServer::serve(const QString& url, const QList<Answer>& answers) {
+    std::lock_guard lock(m_mutex);
+    m_answers[url] = answers;
+}
+
+QString LoopbackServer::proxy() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+QStringList LoopbackServer::requests() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+QString LoopbackServer::heldRequest() const {
+    std::lock_guard lock(m_mutex);
+    return m_held;
+}
+
+void LoopbackServer::release() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_releaseHeld = true;
+    }
+    m_released.notify_all();
+}
+
+LoopbackServer::Answer LoopbackServer::next(const QString& url) {
+    std::lock_guard lock(m_mutex);
+    m_requests.append(url);
+    auto found = m_answers.find(url);
+    if (found == m_answers.end() || found->second.isEmpty())
+        return {404, "text/html", "<html><body>Not Found</body></html>", {}, Fault::None};
+    Answer answer = found->second.first();
+    if (found->second.size() > 1)
+        found->second.removeFirst();
+    return answer;
+}

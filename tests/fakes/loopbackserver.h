@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+// An HTTP proxy on a loopback port that answers absolute addresses with canned answers, for the
+// lifetime of a test; while it lives, http_proxy points at it. Every request is recorded.
+class LoopbackServer {
+public:
+    enum class Fault {
+        None,
+        CloseEarly,        // announces the whole body, sends half of it and closes the connection
+        Chunked,           // sends the body in chunks, without a length
+        HoldUntilReleased, // answers only once the test calls release(), or after ten seconds
+    };
+    struct Answer {
+        int status = 200;
+        QByteArray contentType = "application/octet-stream";
+        QByteArray body;
+        QByteArray location; // for redirects
+        Fault fault = Fault::None;
+    };
+
+    LoopbackServer();
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    // Successive requests for the address get the answers in turn; the last one repeats.
+    void serve(const QString& url, const QList<Answer>& answers);
+    void serve(const QString& url, const Answer& answer) { serve(url, QList<Answer>{answer}); }
+
+    QString proxy() const;
+    QStringList requests() const;
+    // The address whose answer is being held, if any; release() lets it go.
+    QString heldRequest() const;
+    void release();
+
+private:
+    Answer next(const QString& url);
+
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    QByteArray m_previousProxy;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    std::map<QString, QList<Answer>> m_answers;
+    QStringList m_requests;
+    QString m_held;
+    bool m_releaseHeld = false;
+    bool m_stopping = false;
+};
