@@ -68,7 +68,7 @@ QString numberText(const QString& KeyVal, const QByteArray& data) {
 }
 
 void showUnavailable() {
-    MsgBox(kUnavailable, vbOKOnly);
+    MsgBox(kUnavailable, MsgOkOnly);
 }
 
 } // namespace

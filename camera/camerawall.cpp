@@ -83,7 +83,7 @@ public:
     explicit HourglassWhileRunning(int& running) : m_running(running) { ++m_running; }
     ~HourglassWhileRunning() {
         if (--m_running == 0)
-            Screen::setMousePointer(vbDefault);
+            Screen::setMousePointer(PointerDefault);
     }
     Q_DISABLE_COPY_MOVE(HourglassWhileRunning)
 
@@ -100,7 +100,7 @@ void CameraWall::RefreshCameras() {
     ProgramFolder = withOneTrailingSeparator(App::Path());
     WorkingPicture = ProgramFolder + QStringLiteral("working.jpg");
     showPlaceholders();
-    Screen::setMousePointer(vbHourglass);
+    Screen::setMousePointer(PointerHourglass);
     DoEvents();
     setCapturePaths();
     downloadAll();

@@ -87,7 +87,7 @@ void Engine::report(const RuntimeError& error) {
     reporting = true;
     std::fprintf(stderr, "%s: %s\n", qPrintable(App::Title()), error.what());
     std::fflush(stderr);
-    MsgBox(reportText(error), vbOKOnly);
+    MsgBox(reportText(error), MsgOkOnly);
     hasEnded = true;
     reporting = false;
     fatalEnd(EXIT_FAILURE);

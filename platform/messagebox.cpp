@@ -17,7 +17,7 @@ int showMessageBox(const QString& prompt, const QString& title) {
     box.setWindowIcon(App::icon());
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
-    return vbOK;
+    return MsgResultOk;
 }
 } // namespace
 

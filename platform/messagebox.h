@@ -6,12 +6,12 @@
 
 namespace platform {
 
-constexpr int vbOKOnly = 0;
-constexpr int vbOK = 1;
+constexpr int MsgOkOnly = 0;
+constexpr int MsgResultOk = 1;
 
 // The modal message box: prompt, button set (0: one OK button, no icon) and a title; without a
 // title the program's title is used. Returns the button pressed.
-int MsgBox(const QString& prompt, int buttons = vbOKOnly, const QString& title = QString());
+int MsgBox(const QString& prompt, int buttons = MsgOkOnly, const QString& title = QString());
 
 // Tests answer message boxes through this seam instead of leaving one blocking; an empty handler
 // restores the real box.

@@ -10,15 +10,15 @@
 namespace platform {
 
 namespace {
-int currentPointer = vbDefault;
+int currentPointer = PointerDefault;
 }
 
 void Screen::setMousePointer(int pointer) {
     if (pointer == currentPointer)
         return;
-    if (currentPointer != vbDefault)
+    if (currentPointer != PointerDefault)
         QApplication::restoreOverrideCursor();
-    if (pointer == vbHourglass)
+    if (pointer == PointerHourglass)
         QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     currentPointer = pointer;
 }

@@ -5,8 +5,8 @@
 
 namespace platform {
 
-constexpr int vbDefault = 0;
-constexpr int vbHourglass = 11;
+constexpr int PointerDefault = 0;
+constexpr int PointerHourglass = 11;
 
 // The pointer shape over all of the program's windows: 11 hourglass, 0 default.
 class Screen {

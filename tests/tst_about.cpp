@@ -232,7 +232,7 @@ void TestAbout::startSysInfo() {
     QCOMPARE(m_engine->boxes.size(), started.isEmpty() ? 1 : 0);
     if (started.isEmpty()) {
         QCOMPARE(m_engine->boxes.first().prompt, kUnavailable);
-        QCOMPARE(m_engine->boxes.first().buttons, vbOKOnly);
+        QCOMPARE(m_engine->boxes.first().buttons, MsgOkOnly);
     }
     QCOMPARE(m_registry->openedKeys(),
              secondLookup ? QStringList({kToolKey, kToolFolderKey}) : QStringList{kToolKey});

@@ -147,7 +147,7 @@ void TestCameraWall::verifyShowing(const QList<QByteArray>& bodies) {
     }
     QVERIFY(control("imgMain")->picture() == decoded(bodies[0]));
     QCOMPARE(caption(), QStringLiteral("MGM Grand Hotel/Casino"));
-    QCOMPARE(platform::Screen::MousePointer(), platform::vbDefault);
+    QCOMPARE(platform::Screen::MousePointer(), platform::PointerDefault);
     QVERIFY(!QApplication::overrideCursor());
 }
 
@@ -179,7 +179,7 @@ void TestCameraWall::placeholdersAndHourglassWhileDownloading() {
             state += control(name)->picture() == placeholder
                          ? ""
                          : QStringLiteral("%1 not placeholder; ").arg(name);
-        if (platform::Screen::MousePointer() != platform::vbHourglass || !QApplication::overrideCursor() ||
+        if (platform::Screen::MousePointer() != platform::PointerHourglass || !QApplication::overrideCursor() ||
             QApplication::overrideCursor()->shape() != Qt::WaitCursor)
             state += QStringLiteral("no hourglass");
         seen[url] = state;
@@ -226,7 +226,7 @@ void TestCameraWall::failingSourceKeepsItsLastGoodPictureMarked() {
         QCOMPARE(fileBytes(capture(i + 1)), second[i]);
         QVERIFY2(control(kShownIn[i])->picture() == decoded(second[i]), kShownIn[i]);
     }
-    QCOMPARE(platform::Screen::MousePointer(), platform::vbDefault);
+    QCOMPARE(platform::Screen::MousePointer(), platform::PointerDefault);
 
     PictureControl* lv3 = control("imgLV3");
     const QDateTime since = QFileInfo(capture(3)).lastModified();
@@ -294,7 +294,7 @@ void TestCameraWall::secondRefreshQueuedDuringThePumpRunsInsideTheFirst() {
 
     QStringList pointerDuringTransfers;
     platform::Inet::setTransferObserver([&](const QString& url) {
-        if (platform::Screen::MousePointer() != platform::vbHourglass &&
+        if (platform::Screen::MousePointer() != platform::PointerHourglass &&
             !pointerDuringTransfers.contains(url))
             pointerDuringTransfers << url;
     });
@@ -371,7 +371,7 @@ void TestCameraWall::missingPlaceholderIsAnInstallationFault() {
              qPrintable(m_engine->boxes.first().prompt));
     QVERIFY(!m_engine->fatalEnds.isEmpty());
     QVERIFY(m_server->requests().isEmpty());
-    QCOMPARE(platform::Screen::MousePointer(), platform::vbDefault);
+    QCOMPARE(platform::Screen::MousePointer(), platform::PointerDefault);
 }
 
 // A bare host for the camera wall, to read the paths it builds from the program folder.

@@ -148,7 +148,7 @@ void TestForms::errorDuringLoadIsReportedAndNothingShown() {
     QCOMPARE(engine.boxes.size(), 1);
     QVERIFY(engine.boxes[0].prompt.contains(QStringLiteral("53")));
     QVERIFY(engine.boxes[0].prompt.contains(QStringLiteral("File not found: /nowhere/Database.mdb")));
-    QCOMPARE(engine.boxes[0].buttons, vbOKOnly);
+    QCOMPARE(engine.boxes[0].buttons, MsgOkOnly);
     QCOMPARE(engine.fatalEnds, QList<int>{EXIT_FAILURE});
     QVERIFY(!form.window()->isVisible());
 }
@@ -247,13 +247,13 @@ void TestForms::loadPicture() {
 }
 
 void TestForms::mousePointer() {
-    Screen::setMousePointer(vbHourglass);
+    Screen::setMousePointer(PointerHourglass);
     QVERIFY(QApplication::overrideCursor());
     QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-    Screen::setMousePointer(vbHourglass);
-    Screen::setMousePointer(vbDefault);
+    Screen::setMousePointer(PointerHourglass);
+    Screen::setMousePointer(PointerDefault);
     QVERIFY(!QApplication::overrideCursor());
-    QCOMPARE(Screen::MousePointer(), vbDefault);
+    QCOMPARE(Screen::MousePointer(), PointerDefault);
 }
 
 QTEST_MAIN(TestForms)

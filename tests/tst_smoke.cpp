@@ -38,6 +38,10 @@ void TestSmoke::comesUpWithTheFeedsPicturesAndQuitsCleanly() {
     environment.remove(QStringLiteral("no_proxy"));
     environment.remove(QStringLiteral("NO_PROXY"));
     program.setProcessEnvironment(environment);
+    // Qt may warn about the session on stderr; the engine's report of a failure must not be there.
+    QByteArray errors;
+    connect(&program, &QProcess::readyReadStandardError, this,
+            [&] { errors += program.readAllStandardError(); });
     program.start(folder.filePath("quendral-zedi"), {});
     QVERIFY(program.waitForStarted());
 
@@ -51,7 +55,7 @@ void TestSmoke::comesUpWithTheFeedsPicturesAndQuitsCleanly() {
         return found;
     };
     QTRY_COMPARE_WITH_TIMEOUT(captures().size(), 5, 20000);
-    QVERIFY2(!program.waitForFinished(1000), program.readAllStandardError().constData());
+    QVERIFY2(!program.waitForFinished(1000), errors.constData());
 
     program.terminate();
     QVERIFY(program.waitForFinished(10000));
@@ -59,7 +63,8 @@ void TestSmoke::comesUpWithTheFeedsPicturesAndQuitsCleanly() {
     QVERIFY(feed.waitForFinished(10000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
-    QCOMPARE(program.readAllStandardError(), QByteArray());
+    errors += program.readAllStandardError();
+    QVERIFY2(!errors.contains("Run-time error"), errors.constData());
 }
 
 QTEST_GUILESS_MAIN(TestSmoke)

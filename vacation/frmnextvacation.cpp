@@ -78,7 +78,7 @@ void frmNextVacation::cmdSave_Click() {
     SaveVacationDate(*adoDate, pickedDate());
     m_main.vacationDataControl().Refresh();
     m_main.setVacationDate(pickedDate());
-    MsgBox(QStringLiteral("Date Has Been Changed!"), vbOKOnly, QStringLiteral("Finished"));
+    MsgBox(QStringLiteral("Date Has Been Changed!"), MsgOkOnly, QStringLiteral("Finished"));
 }
 
 void frmNextVacation::cmdClose_Click() {

@@ -7,7 +7,7 @@ EngineRecorder::EngineRecorder() {
     platform::Engine::resetForTests();
     platform::setMsgBoxHandler([this](const QString& prompt, int buttons, const QString& title) {
         boxes.append({prompt, buttons, title});
-        return platform::vbOK;
+        return platform::MsgResultOk;
     });
     platform::Engine::setEndHandlers([this](int status) { normalEnds.append(status); },
                                      [this](int status) { fatalEnds.append(status); });
