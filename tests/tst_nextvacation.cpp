@@ -1,5 +1,6 @@
 // The main window with its stored vacation date and countdown, and the Next Vacation dialog driven
 // as a user would: open, pick, save, close; the main window locked while the dialog is open.
+#include "databasefile.h"
 #include "enginerecorder.h"
 #include "fakeclock.h"
 #include "programfolder.h"
@@ -20,29 +21,10 @@
 
 #include <sqlite3.h>
 
+
 using namespace platform;
 
 namespace {
-
-QString storedDate(const QString& path) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "SELECT Date FROM VacationDate WHERE ID > 0", -1, &stmt, nullptr);
-    QString date;
-    if (sqlite3_step(stmt) == SQLITE_ROW)
-        date = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return date;
-}
-
-void execOn(const QString& path, const char* sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
 
 void tick(frmMain& form) {
     QMetaObject::invokeMethod(form.control<QTimer>("Timer1"), "timeout");
@@ -92,7 +74,7 @@ void TestNextVacation::init() {
     m_folder = std::make_unique<ProgramFolder>();
     m_engine = std::make_unique<EngineRecorder>();
     m_clock = std::make_unique<FakeClock>(QDateTime(QDate(2026, 12, 14), QTime(14, 30)));
-    QCOMPARE(storedDate(database()), QStringLiteral("2027-08-12 00:00:00"));
+    QCOMPARE(storedVacationDate(database()), QStringLiteral("2027-08-12 00:00:00"));
 }
 
 void TestNextVacation::cleanup() {
@@ -144,7 +126,7 @@ void TestNextVacation::startUpFailsBeforeTheWindowIsShown() {
     if (sql.isEmpty())
         QVERIFY(QFile::remove(database()));
     else
-        execOn(database(), sql.constData());
+        execOnDatabase(database(), sql.constData());
     m_form = std::make_unique<frmMain>();
     Engine::guard([this] { m_form->Show(); });
     QCOMPARE(m_engine->fatalEnds, QList<int>{EXIT_FAILURE});
@@ -200,7 +182,7 @@ void TestNextVacation::saveWritesTheDateAndTellsTheMainWindow() {
     openDialog();
     dialogControl<QDateEdit>("DTPicker1")->setDate(QDate(2027, 1, 15));
     QTest::mouseClick(dialogControl<QPushButton>("cmdSave"), Qt::LeftButton);
-    QCOMPARE(storedDate(database()), QStringLiteral("2027-01-15 00:00:00"));
+    QCOMPARE(storedVacationDate(database()), QStringLiteral("2027-01-15 00:00:00"));
     QCOMPARE(m_form->VacationDate, toDateValue(QDate(2027, 1, 15)));
     auto* mainControl = m_form->window()->findChild<Adodc*>(QStringLiteral("adoDate"));
     mainControl->Recordset().MoveFirst();
@@ -216,7 +198,7 @@ void TestNextVacation::saveWritesTheDateAndTellsTheMainWindow() {
     // A past date is taken as it is, and saving again repeats every step.
     dialogControl<QDateEdit>("DTPicker1")->setDate(QDate(2026, 12, 1));
     QTest::mouseClick(dialogControl<QPushButton>("cmdSave"), Qt::LeftButton);
-    QCOMPARE(storedDate(database()), QStringLiteral("2026-12-01 00:00:00"));
+    QCOMPARE(storedVacationDate(database()), QStringLiteral("2026-12-01 00:00:00"));
     QCOMPARE(m_engine->boxes.size(), 2);
     QVERIFY(dialog());
     tick(*m_form);
@@ -248,7 +230,7 @@ void TestNextVacation::closingWithoutSaveChangesNothing() {
         QTest::mouseClick(dialogControl<QPushButton>("cmdClose"), Qt::LeftButton);
     QVERIFY(!dialog());
     QVERIFY(m_form->Enabled());
-    QCOMPARE(storedDate(database()), QStringLiteral("2027-08-12 00:00:00"));
+    QCOMPARE(storedVacationDate(database()), QStringLiteral("2027-08-12 00:00:00"));
     QCOMPARE(m_form->VacationDate, toDateValue(QDate(2027, 8, 12)));
     QVERIFY(m_engine->boxes.isEmpty());
     QVERIFY(!m_engine->programEnded());
@@ -286,7 +268,7 @@ void TestNextVacation::failedSaveLeavesEverythingAsItWas() {
     QVERIFY2(m_engine->boxes.at(0).prompt.contains(database()), qPrintable(m_engine->boxes.at(0).prompt));
     QVERIFY(m_engine->boxes.at(0).title != QStringLiteral("Finished"));
     QCOMPARE(m_form->VacationDate, toDateValue(QDate(2027, 8, 12)));
-    QCOMPARE(storedDate(database()), QStringLiteral("2027-08-12 00:00:00"));
+    QCOMPARE(storedVacationDate(database()), QStringLiteral("2027-08-12 00:00:00"));
 }
 
 int main(int argc, char** argv) {

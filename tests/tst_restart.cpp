@@ -1,6 +1,8 @@
 // The real program in a folder of its own, started again after a date was saved: it comes up with
 // the saved date, and a date it cannot read ends it at start-up, before any picture is fetched,
 // with a report that names the file and the value.
+#include "databasefile.h"
+
 #include "platform/app.h"
 #include "platform/datacontrol.h"
 #include "vacation/vacationstore.h"
@@ -15,7 +17,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sqlite3.h>
 
 using namespace platform;
 
@@ -53,19 +54,6 @@ private:
     QByteArray m_picture;
 };
 
-QString storedDate(const QString& path) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "SELECT Date FROM VacationDate WHERE ID > 0", -1, &stmt, nullptr);
-    QString date;
-    if (sqlite3_step(stmt) == SQLITE_ROW)
-        date = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return date;
-}
-
 } // namespace
 
 class TestRestart : public QObject {
@@ -100,7 +88,7 @@ void TestRestart::init() {
     vacation::OpenVacationStore(adoDate);
     vacation::SaveVacationDate(adoDate, toDateValue(QDate(2031, 5, 17)));
     App::setPathOverride(QString());
-    QCOMPARE(storedDate(database()), QStringLiteral("2031-05-17 00:00:00"));
+    QCOMPARE(storedVacationDate(database()), QStringLiteral("2031-05-17 00:00:00"));
 }
 
 void TestRestart::cleanup() {
@@ -139,14 +127,11 @@ void TestRestart::nextStartReadsTheSavedDate() {
     // The offscreen platform says what it cannot do; a failure would be an engine report.
     const QByteArray errors = m_process->readAllStandardError();
     QVERIFY2(!errors.contains("Run-time error"), errors.constData());
-    QCOMPARE(storedDate(database()), QStringLiteral("2031-05-17 00:00:00"));
+    QCOMPARE(storedVacationDate(database()), QStringLiteral("2031-05-17 00:00:00"));
 }
 
 void TestRestart::unreadableSavedDateEndsTheStartBeforeAnyDownload() {
-    sqlite3* db = nullptr;
-    sqlite3_open(database().toUtf8().constData(), &db);
-    sqlite3_exec(db, "UPDATE VacationDate SET Date = 'next summer'", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    execOnDatabase(database(), "UPDATE VacationDate SET Date = 'next summer'");
 
     startProgram();
     QByteArray report;
