@@ -27,27 +27,24 @@ sleep 1.5
 import -window "$window" "$out/main.png"
 echo "saved $out/main.png"
 
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers alt+h
-sleep 0.5
-xdotool key Return
-about=$(xdotool search --sync --onlyvisible --name "^About Quendral Zedi!$" | head -n 1)
-sleep 1
-import -window "$about" "$out/about.png"
-echo "saved $out/about.png"
-xdotool windowfocus --sync "$about"
+# Opens the first item of a menu of the main window and saves the window it shows.
+shoot_menu_window() {
+    local access_key=$1 title=$2 file=$3 shown
+    xdotool windowfocus --sync "$window"
+    xdotool key --clearmodifiers "alt+$access_key"
+    sleep 0.5
+    xdotool key Return
+    shown=$(xdotool search --sync --onlyvisible --name "^$title\$" | head -n 1)
+    sleep 1
+    import -window "$shown" "$out/$file"
+    echo "saved $out/$file"
+    xdotool windowfocus --sync "$shown"
+}
+
+shoot_menu_window h "About Quendral Zedi!" about.png
 xdotool key Escape
 sleep 0.5
-
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers alt+f
-sleep 0.5
-xdotool key Return
-dialog=$(xdotool search --sync --onlyvisible --name "^Next Vacation$" | head -n 1)
-sleep 1
-import -window "$dialog" "$out/nextvacation.png"
-echo "saved $out/nextvacation.png"
-xdotool windowfocus --sync "$dialog"
+shoot_menu_window f "Next Vacation" nextvacation.png
 xdotool key Tab space
 sleep 0.5
 
