@@ -75,7 +75,7 @@ private:
 
 void TestRestart::init() {
     m_dir = std::make_unique<QTemporaryDir>();
-    const QDir built(qEnvironmentVariable("QUENDRAL_BIN_DIR"));
+    const QDir built(qEnvironmentVariable("QUENDRAL_PROGRAM_FOLDER"));
     for (const QString& name : built.entryList(QDir::Files))
         QVERIFY(QFile::copy(built.filePath(name), m_dir->filePath(name)));
     m_proxy = std::make_unique<PictureProxy>();

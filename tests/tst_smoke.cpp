@@ -15,7 +15,7 @@ private slots:
 };
 
 void TestSmoke::comesUpWithTheFeedsPicturesAndQuitsCleanly() {
-    const QDir built(qEnvironmentVariable("QUENDRAL_BIN_DIR"));
+    const QDir built(qEnvironmentVariable("QUENDRAL_PROGRAM_FOLDER"));
     QVERIFY2(QFileInfo(built.filePath("quendral-zedi")).isExecutable(), qPrintable(built.path()));
     QTemporaryDir folder;
     for (const QString& name : built.entryList(QDir::Files)) {

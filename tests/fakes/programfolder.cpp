@@ -16,4 +16,4 @@ ProgramFolder::ProgramFolder() {
 
 ProgramFolder::~ProgramFolder() { platform::App::setPathOverride(QString()); }
 
-QString ProgramFolder::builtProgramFolder() { return qEnvironmentVariable("QUENDRAL_BIN_DIR"); }
+QString ProgramFolder::builtProgramFolder() { return qEnvironmentVariable("QUENDRAL_PROGRAM_FOLDER"); }

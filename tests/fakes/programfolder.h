@@ -13,7 +13,7 @@ public:
     QString path() const { return m_dir.path(); }
     QString file(const QString& name) const { return m_dir.filePath(name); }
 
-    // The folder of the built program, whose files the copies come from.
+    // The pristine program folder of the build, whose files the copies come from.
     static QString builtProgramFolder();
 
 private:
