@@ -66,11 +66,15 @@ QString withOneTrailingSeparator(const QString& folder) {
 }
 
 // Decodes the body as the picture decoder would decode the file, format taken from the content.
+// A JPEG is decoded at an eighth of its size: every byte of it is still read and checked, at a
+// fraction of the cost of building the full picture, which the fresh load from the file does.
 QString pictureProblem(const QByteArray& body) {
     QBuffer buffer;
     buffer.setData(body);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
+    if (reader.format() == "jpeg" && reader.size().isValid())
+        reader.setScaledSize((reader.size() / 8).expandedTo(QSize(1, 1)));
     if (!reader.read().isNull())
         return {};
     return reader.errorString();
