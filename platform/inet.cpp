@@ -94,9 +94,11 @@ QByteArray Inet::OpenURL(const QString& url, int dataType) {
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Quendral Zedi");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, receive);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    if (transferObserver()) {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    }
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, reason);
 
     const CURLcode result = curl_easy_perform(curl);
