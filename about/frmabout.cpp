@@ -10,7 +10,7 @@ using namespace platform;
 
 namespace {
 
-const FontSpec kWindowFont{8.25, false};
+const FontDesign kWindowFont{8.25, false};
 
 const Twips kClientArea{0, 0, 5730, 3555};
 

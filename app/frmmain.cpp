@@ -25,10 +25,10 @@ const QColor kDarkRed(128, 0, 0);
 const QColor kGreen(0, 128, 0);
 const QColor kBlue(0, 0, 192);
 
-const FontSpec kWindowFont{8.25, false};
-const FontSpec kCameraHeading{9.75, true};
-const FontSpec kSectionHeading{12, true};
-const FontSpec kCountFont{8.25, true};
+const FontDesign kWindowFont{8.25, false};
+const FontDesign kCameraHeading{9.75, true};
+const FontDesign kSectionHeading{12, true};
+const FontDesign kCountFont{8.25, true};
 
 // Client area of the window, below the menu bar.
 const Twips kClientArea{0, 0, 11880, 8310};

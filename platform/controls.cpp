@@ -19,18 +19,18 @@ QRect Twips::toPixels() const {
     return {twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height)};
 }
 
-QFont makeFont(const FontSpec& spec) {
+QFont makeFont(const FontDesign& style) {
     // The designed face is a narrow sans serif; the platform's default (DejaVu Sans) is about 15%
     // wider and clips the design's captions, while Liberation Sans keeps Arial's metrics and fits.
     QStringList families;
-    if (spec.family)
-        families << QString::fromLatin1(spec.family);
+    if (style.family)
+        families << QString::fromLatin1(style.family);
     families << QStringLiteral("Liberation Sans") << QStringLiteral("Arial") << QStringLiteral("DejaVu Sans");
     QFont font;
     font.setStyleHint(QFont::SansSerif);
     font.setFamilies(families);
-    font.setPointSizeF(spec.points);
-    font.setBold(spec.bold);
+    font.setPointSizeF(style.points);
+    font.setBold(style.bold);
     return font;
 }
 

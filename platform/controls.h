@@ -26,12 +26,12 @@ struct Twips {
 };
 
 // A font as the design data give it; without a family, the window's sans-serif face.
-struct FontSpec {
+struct FontDesign {
     double points = 8.25;
     bool bold = false;
     const char* family = nullptr;
 };
-QFont makeFont(const FontSpec& spec);
+QFont makeFont(const FontDesign& style);
 
 enum class Align { Left, Centre };
 
@@ -39,7 +39,7 @@ struct LabelDesign {
     const char* name;
     const char* caption;
     Twips rect;
-    FontSpec font;
+    FontDesign font;
     QColor colour;          // invalid: the system's button-text colour
     Align align = Align::Left;
     bool wordWrap = false;
