@@ -17,7 +17,7 @@ const QString kUrl = QStringLiteral("http://cams.quendral.example/ec_metros/neva
 const QString kMoved = QStringLiteral("http://cams.quendral.example/moved/mgm.jpg");
 const QDateTime kMoment(QDate(2026, 12, 12), QTime(17, 30, 5));
 
-enum class Setup { Answer, Redirect, RedirectLoop, RefusedProxy };
+enum class Setup { Answer, Redirect, RedirectLoop, RedirectToHttps, RefusedProxy };
 } // namespace
 
 Q_DECLARE_METATYPE(LoopbackServer::Answer)
@@ -63,6 +63,8 @@ void TestInet::answers_data() {
     QTest::newRow("redirect followed")
         << Setup::Redirect << A{200, "image/jpeg", jpeg, {}, Fault::None} << 200 << QString();
     QTest::newRow("redirect loop") << Setup::RedirectLoop << A{} << 0 << QStringLiteral("redirect");
+    // https would bypass http_proxy and go to the network directly: it is never followed.
+    QTest::newRow("redirect to https refused") << Setup::RedirectToHttps << A{} << 0 << QStringLiteral("https");
     QTest::newRow("refused port") << Setup::RefusedProxy << A{} << 0 << QString();
 }
 
@@ -83,6 +85,10 @@ void TestInet::answers() {
         break;
     case Setup::RedirectLoop:
         server.serve(kUrl, LoopbackServer::Answer{302, "text/html", "moved", kUrl.toLatin1(), Fault::None});
+        break;
+    case Setup::RedirectToHttps:
+        server.serve(kUrl, LoopbackServer::Answer{302, "text/html", "moved", "https://127.0.0.1:9/mgm.jpg",
+                                                  Fault::None});
         break;
     case Setup::RefusedProxy:
         qputenv("http_proxy", "http://127.0.0.1:9");
