@@ -65,6 +65,20 @@ QString withOneTrailingSeparator(const QString& folder) {
     return folder.endsWith(separator) ? folder : folder + separator;
 }
 
+// A picture cut short still decodes, its missing part filled in grey, so the decoder alone cannot
+// tell; a complete JPEG ends with its end-of-image marker and a complete GIF with its trailer.
+// Padding after the end is allowed.
+bool endsWithItsTrailer(const QByteArray& body, const QByteArray& format) {
+    QByteArrayView data(body);
+    while (!data.isEmpty() && (data.back() == '\0' || data.back() == '\r' || data.back() == '\n'))
+        data.chop(1);
+    if (format == "jpeg")
+        return data.endsWith("\xFF\xD9");
+    if (format == "gif")
+        return data.endsWith(';');
+    return true;
+}
+
 // Decodes the body as the picture decoder would decode the file, format taken from the content.
 // A JPEG is decoded at an eighth of its size: every byte of it is still read and checked, at a
 // fraction of the cost of building the full picture, which the fresh load from the file does.
@@ -73,11 +87,14 @@ QString pictureProblem(const QByteArray& body) {
     buffer.setData(body);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
-    if (reader.format() == "jpeg" && reader.size().isValid())
+    const QByteArray format = reader.format();
+    if (format == "jpeg" && reader.size().isValid())
         reader.setScaledSize((reader.size() / 8).expandedTo(QSize(1, 1)));
-    if (!reader.read().isNull())
-        return {};
-    return reader.errorString();
+    if (reader.read().isNull())
+        return reader.errorString();
+    if (!endsWithItsTrailer(body, format))
+        return QStringLiteral("the picture is cut short");
+    return {};
 }
 
 // The hourglass stays up while any cycle runs, a cycle started from the event pump of another

@@ -205,6 +205,9 @@ void TestCameraWall::failingSourceKeepsItsLastGoodPictureMarked_data() {
         << Answer{404, "text/html", page, {}, Fault::None} << QStringLiteral("404");
     QTest::newRow("200 with a page, no picture")
         << Answer{200, "text/html", page, {}, Fault::None} << QStringLiteral("no picture");
+    const QByteArray jpeg = bodiesAt(9)[2];
+    QTest::newRow("200 with a JPEG cut short")
+        << Answer{200, "image/jpeg", jpeg.left(jpeg.size() / 2), {}, Fault::None} << QStringLiteral("cut short");
 }
 
 void TestCameraWall::failingSourceKeepsItsLastGoodPictureMarked() {
