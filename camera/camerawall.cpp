@@ -122,7 +122,11 @@ void CameraWall::RefreshCameras() {
     WorkingPicture = ProgramFolder + QStringLiteral("working.jpg");
     showPlaceholders();
     Screen::setMousePointer(PointerHourglass);
+    const QWidget* window = m_owner.window();
     DoEvents();
+    // "Close" may have run in the pump: with the window gone, nothing is left to fetch for.
+    if (m_owner.window() != window)
+        return;
     setCapturePaths();
     downloadAll();
     writeAll();

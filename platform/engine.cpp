@@ -5,11 +5,14 @@
 #include "messagebox.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QWidget>
 #include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +20,8 @@ namespace platform {
 
 namespace {
 int loaded = 0;
+int handlersRunning = 0;
+QList<QPointer<QWidget>> windowsToDispose;
 bool hasEnded = false;
 bool reporting = false;
 
@@ -68,6 +73,7 @@ int Engine::run(Form& startup) {
 void Engine::guard(const std::function<void()>& entry) noexcept {
     if (hasEnded)
         return;
+    ++handlersRunning;
     try {
         entry();
     } catch (const RuntimeError& error) {
@@ -75,6 +81,18 @@ void Engine::guard(const std::function<void()>& entry) noexcept {
     } catch (const std::exception& error) {
         report(RuntimeError(51, QStringLiteral("Internal error: %1").arg(QString::fromLocal8Bit(error.what()))));
     }
+    if (--handlersRunning == 0) {
+        for (const QPointer<QWidget>& window : std::exchange(windowsToDispose, {}))
+            if (window)
+                window->deleteLater();
+    }
+}
+
+void Engine::disposeWindow(QWidget* window) {
+    if (handlersRunning == 0)
+        window->deleteLater();
+    else
+        windowsToDispose.append(window);
 }
 
 QString Engine::reportText(const RuntimeError& error) {

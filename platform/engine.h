@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include <functional>
 
 namespace platform {
@@ -36,6 +38,9 @@ private:
     static void formLoaded();
     static void formUnloaded();
     static void formDestroyed(); // a loaded form destroyed without unloading, at the program's end
+    // Deletes an unloaded form's window once no handler runs any more: a handler that unloaded its
+    // own window, or one that pumped events while another unloaded it, may still hold its controls.
+    static void disposeWindow(QWidget* window);
 };
 
 // Runs a handler as an entry from the event loop: see Engine::guard.

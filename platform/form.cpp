@@ -67,8 +67,7 @@ void Form::destroyWindow() {
     m_window.clear();
     window->removeEventFilter(this);
     window->hide();
-    // The handler that asked for the unload may belong to one of the window's own controls.
-    window->deleteLater();
+    Engine::disposeWindow(window);
 }
 
 void Form::setDefaultButton(QPushButton* button) {

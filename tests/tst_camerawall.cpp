@@ -91,6 +91,7 @@ private slots:
     void failingSourceKeepsItsLastGoodPictureMarked();
     void noUsablePictureShowsCameraUnavailable();
     void secondRefreshQueuedDuringThePumpRunsInsideTheFirst();
+    void closeQueuedDuringThePumpEndsTheCycle();
     void thumbnailShowsItsCaptureFileThenRefreshShowsCameraOne_data();
     void thumbnailShowsItsCaptureFileThenRefreshShowsCameraOne();
     void bannerHandsTheForecastToTheShell();
@@ -309,6 +310,24 @@ void TestCameraWall::secondRefreshQueuedDuringThePumpRunsInsideTheFirst() {
     QCOMPARE(m_server->requests(), kUrls + kUrls + kUrls);
     verifyShowing(outer);
     QVERIFY2(pointerDuringTransfers.isEmpty(), qPrintable(pointerDuringTransfers.join(", ")));
+}
+
+void TestCameraWall::closeQueuedDuringThePumpEndsTheCycle() {
+    const QList<QByteArray> bodies = bodiesAt(1);
+    serve(bodies);
+    start();
+    QPointer<QWidget> window = m_form->window();
+    QMetaObject::invokeMethod(m_form->control<QPushButton>("cmdClose"), &QPushButton::click,
+                              Qt::QueuedConnection);
+    QTest::mouseClick(m_form->control<QPushButton>("cmdRefresh"), Qt::LeftButton);
+
+    QVERIFY(!m_form->isLoaded());
+    QCOMPARE(m_engine->normalEnds, QList<int>{EXIT_SUCCESS});
+    QCOMPARE(m_server->requests(), kUrls); // only the start's cycle fetched anything
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(fileBytes(capture(i + 1)), bodies[i]);
+    QCOMPARE(platform::Screen::MousePointer(), platform::PointerDefault);
+    QTRY_VERIFY(window.isNull()); // deleted once the handlers have returned
 }
 
 void TestCameraWall::thumbnailShowsItsCaptureFileThenRefreshShowsCameraOne_data() {
