@@ -3,6 +3,7 @@
 #include "runtimeerror.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -293,8 +294,10 @@ void Adodc::fail(int number, const QString& what, int code) const {
 }
 
 QList<std::pair<QString, QString>> Adodc::parseConnectionString(const QString& connectionString) {
+    // A ';' ends a pair only where the next key follows, so a folder name may hold one.
+    static const QRegularExpression separator(QStringLiteral(";(?=\\s*[A-Za-z][A-Za-z0-9 ]*=)|;\\s*$"));
     QList<std::pair<QString, QString>> pairs;
-    for (const QString& piece : connectionString.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    for (const QString& piece : connectionString.split(separator, Qt::SkipEmptyParts)) {
         const qsizetype equals = piece.indexOf(QLatin1Char('='));
         if (equals < 0)
             continue;

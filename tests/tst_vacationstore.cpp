@@ -107,6 +107,13 @@ void TestVacationStore::connectionString() {
              std::make_pair(QStringLiteral("provider"), QStringLiteral("Microsoft.Jet.OLEDB.4.0")));
     QCOMPARE(pairs.at(1),
              std::make_pair(QStringLiteral("data source"), QStringLiteral(" /apps/cams/Database.mdb")));
+
+    App::setPathOverride(QStringLiteral("/apps/cams;old"));
+    const auto withSemicolon = Adodc::parseConnectionString(vacation::vacationConnectionString());
+    QCOMPARE(withSemicolon.size(), 3);
+    QCOMPARE(withSemicolon.at(1).second, QStringLiteral(" /apps/cams;old/Database.mdb"));
+    QCOMPARE(withSemicolon.at(2),
+             std::make_pair(QStringLiteral("persist security info"), QStringLiteral("False")));
 }
 
 void TestVacationStore::rootFolderKeepsTheDoubledSeparator() {
