@@ -96,6 +96,19 @@ int floorChild(const QString& folder, int repetitions) {
     return 0;
 }
 
+// A failed source does not end the program; it leaves its reason in the picture's tooltip. A run
+// with any failure measures something else than the cycle and must not count.
+bool allSourcesShown(const frmMain& form) {
+    for (const char* name : {"imgLV1", "imgLV2", "imgLV3", "imgLV4", "imgMain", "imgWeather"}) {
+        const QString failure = form.control<QWidget>(QString::fromLatin1(name))->toolTip();
+        if (!failure.isEmpty()) {
+            std::fprintf(stderr, "bench: %s: %s\n", name, qPrintable(failure));
+            return false;
+        }
+    }
+    return true;
+}
+
 int cycleChild(const QString& folder, int repetitions) {
     platform::App::setPathOverride(folder);
     frmMain form;
@@ -109,6 +122,8 @@ int cycleChild(const QString& folder, int repetitions) {
         QElapsedTimer clock;
         clock.start();
         refresh->click();
+        if (!allSourcesShown(form))
+            return 3;
         if (rep > 0)
             millis << clock.nsecsElapsed() / 1e6;
         QCoreApplication::processEvents(); // the paint of the new pictures, between presses
@@ -130,7 +145,7 @@ protected:
                 qApp,
                 [] {
                     printResult({});
-                    QCoreApplication::quit();
+                    QCoreApplication::exit(0); // quit() would close the windows first
                 },
                 Qt::QueuedConnection);
         }
@@ -166,7 +181,8 @@ int startupChild(const QString& folder, bool bare) {
     form.Load();
     form.window()->installEventFilter(&firstPaint);
     platform::Engine::guard([&] { form.Show(); });
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    return status == 0 && allSourcesShown(form) ? 0 : 3;
 }
 
 // --- parent -----------------------------------------------------------------------------------
@@ -189,7 +205,8 @@ Run runChild(const QProcessEnvironment& environment, const QStringList& argument
         qFatal("bench child %s gave no result", qPrintable(arguments.join(' ')));
     run.wallMs = clock.nsecsElapsed() / 1e6;
     const QString line = QString::fromLatin1(child.readLine()).trimmed();
-    child.waitForFinished(30000);
+    if (!child.waitForFinished(30000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        qFatal("bench child %s failed", qPrintable(arguments.join(' ')));
     const QStringList fields = line.split(QLatin1Char(' '));
     for (const QString& ms : fields.first().split(QLatin1Char(','), Qt::SkipEmptyParts))
         run.millis << ms.toDouble();
