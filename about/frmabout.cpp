@@ -1,12 +1,14 @@
 #include "frmabout.h"
 
-#include "platform/app.h"
-#include "platform/controls.h"
-#include "platform/engine.h"
+#include "platform/forms/app.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/engine.h"
 
 #include <QPushButton>
 
 using namespace platform;
+
+namespace about {
 
 namespace {
 
@@ -32,7 +34,8 @@ const QColor kEtchLight(255, 255, 255);
 
 } // namespace
 
-frmAbout::frmAbout() : Form(QStringLiteral("frmAbout")) {}
+frmAbout::frmAbout(Engine& engine, ProgramStart& programStart, Registry& registry)
+    : Form(engine, QStringLiteral("frmAbout")), m_programStart(programStart), m_registry(registry) {}
 
 frmAbout::~frmAbout() = default;
 
@@ -62,8 +65,8 @@ QWidget* frmAbout::createWindow() {
     setTabOrder({cmdOK, cmdSysInfo});
     cmdOK->setFocus();
 
-    connect(cmdOK, &QPushButton::clicked, this, guarded([this] { cmdOK_Click(); }));
-    connect(cmdSysInfo, &QPushButton::clicked, this, guarded([this] { cmdSysInfo_Click(); }));
+    connect(cmdOK, &QPushButton::clicked, this, engine().guarded([this] { cmdOK_Click(); }));
+    connect(cmdSysInfo, &QPushButton::clicked, this, engine().guarded([this] { cmdSysInfo_Click(); }));
     return window;
 }
 
@@ -79,3 +82,5 @@ void frmAbout::cmdOK_Click() {
 void frmAbout::cmdSysInfo_Click() {
     StartSysInfo();
 }
+
+} // namespace about

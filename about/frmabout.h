@@ -1,9 +1,16 @@
 #pragma once
 
-#include "platform/form.h"
-#include "platform/registry.h"
+#include "platform/forms/form.h"
+#include "platform/system/registry.h"
 
 class QLabel;
+
+namespace platform {
+class Engine;
+class ProgramStart;
+} // namespace platform
+
+namespace about {
 
 // The About box: the program's icon, title, version and description, "OK", and "System Info...",
 // which starts the system's system-information tool.
@@ -11,7 +18,7 @@ class frmAbout : public platform::Form {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(frmAbout)
 public:
-    frmAbout();
+    frmAbout(platform::Engine& engine, platform::ProgramStart& programStart, platform::Registry& registry);
     ~frmAbout() override;
 
     // Finds the system-information tool through the registry and starts it. Every failure ends in the
@@ -35,4 +42,8 @@ private:
     void cmdSysInfo_Click();
 
     QLabel* lblVersion = nullptr;
+    platform::ProgramStart& m_programStart;
+    platform::Registry& m_registry;
 };
+
+} // namespace about

@@ -1,14 +1,16 @@
 #include "frmabout.h"
 
-#include "platform/messagebox.h"
-#include "platform/programstart.h"
-#include "platform/runtimeerror.h"
+#include "platform/forms/engine.h"
+#include "platform/system/programstart.h"
+#include "platform/error/runtimeerror.h"
 
 #include <QDir>
 
 #include <exception>
 
 using namespace platform;
+
+namespace about {
 
 namespace {
 
@@ -67,10 +69,6 @@ QString numberText(const QString& KeyVal, const QByteArray& data) {
     return formatGeneral(QStringLiteral("&h") + digits);
 }
 
-void showUnavailable() {
-    MsgBox(kUnavailable, MsgOkOnly);
-}
-
 } // namespace
 
 void frmAbout::StartSysInfo() {
@@ -80,22 +78,22 @@ void frmAbout::StartSysInfo() {
             // Only the tool's folder is known: its program file must be there. The folder is used
             // as it was read, a trailing separator included.
             if (!GetKeyValue(HKEY_LOCAL_MACHINE, kToolFolderKey, kToolFolderValue, SysInfoPath) ||
-                Dir(SysInfoPath + kToolFile, AttrNormal).isEmpty()) {
-                showUnavailable();
+                m_programStart.listFile(SysInfoPath + kToolFile).isEmpty()) {
+                engine().msgBox(kUnavailable, MsgOkOnly);
                 return;
             }
             SysInfoPath += kToolFile;
         }
-        Shell(SysInfoPath, ShowNormalFocus);
+        m_programStart.start(SysInfoPath, ShowNormalFocus);
     } catch (const std::exception&) {
         // Every failure, whatever its cause, ends in the one message.
-        showUnavailable();
+        engine().msgBox(kUnavailable, MsgOkOnly);
     }
 }
 
 bool frmAbout::GetKeyValue(RegKey KeyRoot, const QString& KeyName, const QString& SubKeyRef,
                            QString& KeyVal) {
-    Registry& registry = Registry::instance();
+    Registry& registry = m_registry;
     RegKey hKey = 0;
     const KeyCloser closer(registry, hKey);
 
@@ -125,3 +123,5 @@ bool frmAbout::GetKeyValue(RegKey KeyRoot, const QString& KeyName, const QString
     }
     return true;
 }
+
+} // namespace about

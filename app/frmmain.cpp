@@ -1,12 +1,13 @@
 #include "frmmain.h"
 
+#include "camera/camerasources.h"
 #include "camera/camerawall.h"
 
-#include "platform/app.h"
-#include "platform/controls.h"
-#include "platform/datacontrol.h"
-#include "platform/engine.h"
-#include "platform/inet.h"
+#include "platform/forms/app.h"
+#include "platform/forms/controls.h"
+#include "platform/data/datacontrol.h"
+#include "platform/forms/engine.h"
+#include "platform/net/inet.h"
 #include "vacation/vacationstore.h"
 
 #include <QGroupBox>
@@ -17,6 +18,9 @@
 #include <QTimer>
 
 using namespace platform;
+using camera::source;
+
+namespace app {
 
 namespace {
 
@@ -36,15 +40,15 @@ const Twips kClientArea{0, 0, 11880, 8310};
 const LabelDesign kLabels[] = {
     {"lblTitle", "Quendral Zedi!", {240, 120, 5535, 615}, {24, true}, kNavy, Align::Left},
     {"lblInstructions", "Select camera to view in large screen", {6600, 240, 4695, 375}, kSectionHeading, {}, Align::Left},
-    {"lblCameraOne", "Camera ONE", {410, 1080, 2415, 255}, kCameraHeading, kDarkRed, Align::Centre},
-    {"lblCameraTwo", "Camera TWO", {3360, 1080, 2415, 255}, kCameraHeading, kDarkRed, Align::Centre},
-    {"lblCameraThree", "Camera THREE", {6240, 1080, 2415, 255}, kCameraHeading, kDarkRed, Align::Centre},
-    {"lblCameraFour", "Camera FOUR", {9120, 1080, 2415, 255}, kCameraHeading, kDarkRed, Align::Centre},
-    {"lblMGM", "MGM Grand Hotel/Casino", {405, 3240, 2415, 255}, kWindowFont, {}, Align::Centre},
-    {"lblStratosphere", "Stratosphere Hotel/Casino", {3360, 3240, 2415, 255}, kWindowFont, {}, Align::Centre},
-    {"lblRainbowCurve", "Rainbow Curve", {6240, 3240, 2415, 255}, kWindowFont, {}, Align::Centre},
-    {"lblParis", "Paris Hotel/Casino", {9120, 3240, 2415, 255}, kWindowFont, {}, Align::Centre},
-    {"lblMainPicture", "MGM Grand Hotel/Casino", {480, 7920, 5295, 255}, kCameraHeading, {}, Align::Centre},
+    {"lblCameraOne", source(1).heading, {410, 1080, 2415, 255}, kCameraHeading, kDarkRed, Align::Centre},
+    {"lblCameraTwo", source(2).heading, {3360, 1080, 2415, 255}, kCameraHeading, kDarkRed, Align::Centre},
+    {"lblCameraThree", source(3).heading, {6240, 1080, 2415, 255}, kCameraHeading, kDarkRed, Align::Centre},
+    {"lblCameraFour", source(4).heading, {9120, 1080, 2415, 255}, kCameraHeading, kDarkRed, Align::Centre},
+    {"lblMGM", source(1).place, {405, 3240, 2415, 255}, kWindowFont, {}, Align::Centre},
+    {"lblStratosphere", source(2).place, {3360, 3240, 2415, 255}, kWindowFont, {}, Align::Centre},
+    {"lblRainbowCurve", source(3).place, {6240, 3240, 2415, 255}, kWindowFont, {}, Align::Centre},
+    {"lblParis", source(4).place, {9120, 3240, 2415, 255}, kWindowFont, {}, Align::Centre},
+    {"lblMainPicture", source(1).place, {480, 7920, 5295, 255}, kCameraHeading, {}, Align::Centre},
     {"lblWeather", "Current Quendral Weather", {7125, 3720, 3495, 375}, kSectionHeading, {}, Align::Centre},
 };
 
@@ -62,19 +66,29 @@ const LabelDesign kFrameLabels[] = {
     {"lblMinutes2", "Mins", {2040, 1200, 375, 255}, kWindowFont, {}, Align::Left},
 };
 
-const PictureDesign kPictures[] = {
-    {"imgLV1", {390, 1320, 2415, 1815}, true, true, "Camera ONE: MGM Grand Hotel/Casino"},
-    {"imgLV2", {3340, 1320, 2415, 1815}, true, true, "Camera TWO: Stratosphere Hotel/Casino"},
-    {"imgLV3", {6220, 1320, 2415, 1815}, true, true, "Camera THREE: Rainbow Curve"},
-    {"imgLV4", {9100, 1320, 2415, 1815}, true, true, "Camera FOUR: Paris Hotel/Casino"},
-    {"imgMain", {390, 3840, 5415, 3975}, true, false, "Enlarged camera"},
-    {"imgWeather", {7800, 4080, 2175, 1695}, true, true, "Current Quendral weather banner"},
+// Sources 1 to 5 are shown in these, in this order; each camera's control is named for it by its
+// heading and place.
+const Twips kSourcePictures[] = {
+    {390, 1320, 2415, 1815}, {3340, 1320, 2415, 1815}, {6220, 1320, 2415, 1815},
+    {9100, 1320, 2415, 1815}, {7800, 4080, 2175, 1695},
 };
+const char* const kBannerName = "Current Quendral weather banner";
+const PictureDesign kMainPicture{"imgMain", {390, 3840, 5415, 3975}, true, false, "Enlarged camera"};
+
+QString accessibleNameOf(const camera::CameraSource& shown) {
+    if (!shown.heading)
+        return QString::fromUtf8(kBannerName);
+    return QString::fromUtf8(shown.heading) + QStringLiteral(": ") + QString::fromUtf8(shown.place);
+}
 
 } // namespace
 
-frmMain::frmMain()
-    : Form(QStringLiteral("frmMain")), m_cameras(std::make_unique<camera::CameraWall>(*this)) {}
+frmMain::frmMain(const Services& services)
+    : Form(services.engine, QStringLiteral("frmMain")), m_services(services),
+      m_frmAbout(services.engine, services.programStart, services.registry), m_countdown(services.clock),
+      m_frmNextVacation(services.engine, *this, services.clock, services.programFolder),
+      m_cameras(std::make_unique<camera::CameraWall>(*this, services.clock, services.desktop,
+                                                     services.programFolder)) {}
 
 frmMain::~frmMain() = default;
 
@@ -90,8 +104,14 @@ QWidget* frmMain::createWindow() {
 
     for (const LabelDesign& design : kLabels)
         createLabel(client, design);
-    for (const PictureDesign& design : kPictures)
-        createPicture(client, design);
+    for (int number = 1; number <= camera::SourceCount; ++number) {
+        const camera::CameraSource& shown = source(number);
+        PictureControl* picture = createPicture(client, {shown.control, kSourcePictures[number - 1], true, true});
+        picture->setAccessibleName(accessibleNameOf(shown));
+        auto* inet = new Inet(m_window);
+        inet->setObjectName(QString::fromLatin1(shown.inetControl));
+    }
+    createPicture(client, kMainPicture);
     QGroupBox* frame = createFrame(client, "Frame1", kFrame1);
     for (const LabelDesign& design : kFrameLabels)
         createLabel(frame, design);
@@ -107,7 +127,7 @@ QWidget* frmMain::createWindow() {
     QAction* mnuExit = addMenuItem(mnuFile, "mnuExit", QStringLiteral("Exit"));
     QMenu* mnuHelp = addMenu(bar, "mnuHelp", QStringLiteral("&Help"));
     QAction* mnuAbout = addMenuItem(mnuHelp, "mnuAbout", QStringLiteral("About"));
-    connect(mnuAbout, &QAction::triggered, this, guarded([this] { mnuAbout_Click(); }));
+    connect(mnuAbout, &QAction::triggered, this, engine().guarded([this] { mnuAbout_Click(); }));
 
     Timer1 = createTimer(m_window, "Timer1", 1000, true);
     lblTitle = client->findChild<QLabel*>(QStringLiteral("lblTitle"));
@@ -117,48 +137,29 @@ QWidget* frmMain::createWindow() {
                            frame->findChild<QLabel*>(QStringLiteral("lblHours")),
                            frame->findChild<QLabel*>(QStringLiteral("lblMinutes"))};
 
-    connect(cmdClose, &QPushButton::clicked, this, guarded([this] { cmdClose_Click(); }));
-    connect(mnuExit, &QAction::triggered, this, guarded([this] { mnuExit_Click(); }));
-    connect(mnuNextVacation, &QAction::triggered, this, guarded([this] { mnuNextVacation_Click(); }));
-    connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1_Timer(); }));
+    connect(cmdClose, &QPushButton::clicked, this, engine().guarded([this] { cmdClose_Click(); }));
+    connect(mnuExit, &QAction::triggered, this, engine().guarded([this] { mnuExit_Click(); }));
+    connect(mnuNextVacation, &QAction::triggered, this, engine().guarded([this] { mnuNextVacation_Click(); }));
+    connect(Timer1, &QTimer::timeout, this, engine().guarded([this] { Timer1_Timer(); }));
 
-    connectCameraWall(client);
+    connectCameraWall();
 
     const QSize clientSize = kClientArea.toPixels().size();
     m_window->resize(clientSize.width(), clientSize.height() + bar->sizeHint().height());
     return m_window;
 }
 
-void frmMain::connectCameraWall(QWidget* client) {
-    const auto picture = [client](const char* name) {
-        return client->findChild<PictureControl*>(QString::fromLatin1(name));
+void frmMain::connectCameraWall() {
+    const auto clicked = [this](const char* name, auto handler) {
+        connect(m_window->findChild<PictureControl*>(QString::fromLatin1(name)), &PictureControl::clicked, this,
+                engine().guarded(handler));
     };
-    const auto inet = [this](const char* name) {
-        auto* control = new Inet(m_window);
-        control->setObjectName(QString::fromLatin1(name));
-        return control;
-    };
-    camera::CameraControls controls;
-    controls.imgLV1 = picture("imgLV1");
-    controls.imgLV2 = picture("imgLV2");
-    controls.imgLV3 = picture("imgLV3");
-    controls.imgLV4 = picture("imgLV4");
-    controls.imgMain = picture("imgMain");
-    controls.imgWeather = picture("imgWeather");
-    controls.lblMainPicture = client->findChild<QLabel*>(QStringLiteral("lblMainPicture"));
-    controls.inetLV1 = inet("inetLV1");
-    controls.inetLV2 = inet("inetLV2");
-    controls.inetLV3 = inet("inetLV3");
-    controls.inetLV4 = inet("inetLV4");
-    controls.inetWeather = inet("inetWeather");
-    m_cameras->setControls(controls);
-
-    connect(cmdRefresh, &QPushButton::clicked, this, guarded([this] { cmdRefresh_Click(); }));
-    connect(controls.imgLV1, &PictureControl::clicked, this, guarded([this] { imgLV1_Click(); }));
-    connect(controls.imgLV2, &PictureControl::clicked, this, guarded([this] { imgLV2_Click(); }));
-    connect(controls.imgLV3, &PictureControl::clicked, this, guarded([this] { imgLV3_Click(); }));
-    connect(controls.imgLV4, &PictureControl::clicked, this, guarded([this] { imgLV4_Click(); }));
-    connect(controls.imgWeather, &PictureControl::clicked, this, guarded([this] { imgWeather_Click(); }));
+    connect(cmdRefresh, &QPushButton::clicked, this, engine().guarded([this] { cmdRefresh_Click(); }));
+    clicked("imgLV1", [this] { imgLV1_Click(); });
+    clicked("imgLV2", [this] { imgLV2_Click(); });
+    clicked("imgLV3", [this] { imgLV3_Click(); });
+    clicked("imgLV4", [this] { imgLV4_Click(); });
+    clicked("imgWeather", [this] { imgWeather_Click(); });
 }
 
 QString frmMain::versionTitle() const {
@@ -183,7 +184,9 @@ void frmMain::mnuNextVacation_Click() { m_frmNextVacation.Show(); }
 
 void frmMain::Timer1_Timer() { m_countdown.Timer1_Timer(VacationDate, m_countdownCaptions); }
 
-void frmMain::LoadVacationDate() { VacationDate = vacation::LoadVacationDate(*adoDate); }
+void frmMain::LoadVacationDate() {
+    VacationDate = vacation::LoadVacationDate(*adoDate, m_services.programFolder);
+}
 
 void frmMain::setVacationDate(DateValue date) { VacationDate = date; }
 
@@ -194,12 +197,14 @@ void frmMain::RefreshCameras() { m_cameras->RefreshCameras(); }
 
 void frmMain::cmdRefresh_Click() { RefreshCameras(); }
 
-void frmMain::imgLV1_Click() { m_cameras->imgLV1_Click(); }
+void frmMain::imgLV1_Click() { m_cameras->selectCamera(1); }
 
-void frmMain::imgLV2_Click() { m_cameras->imgLV2_Click(); }
+void frmMain::imgLV2_Click() { m_cameras->selectCamera(2); }
 
-void frmMain::imgLV3_Click() { m_cameras->imgLV3_Click(); }
+void frmMain::imgLV3_Click() { m_cameras->selectCamera(3); }
 
-void frmMain::imgLV4_Click() { m_cameras->imgLV4_Click(); }
+void frmMain::imgLV4_Click() { m_cameras->selectCamera(4); }
 
 void frmMain::imgWeather_Click() { m_cameras->imgWeather_Click(); }
+
+} // namespace app

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "services.h"
+
 #include "about/frmabout.h"
-#include "platform/form.h"
+#include "platform/forms/form.h"
 #include "vacation/countdown.h"
 #include "vacation/frmnextvacation.h"
 #include "vacation/mainwindowlink.h"
@@ -22,18 +24,20 @@ namespace camera {
 class CameraWall;
 }
 
+namespace app {
+
 // The main window: the camera wall, the countdown frame, "Refresh" and "Close", and the menu.
 class frmMain : public platform::Form, public vacation::MainWindowLink {
     Q_OBJECT
 public:
-    frmMain();
+    explicit frmMain(const Services& services);
     ~frmMain() override;
 
     // The vacation date in use, as a date-time value (days since 30 December 1899).
     double VacationDate = 0;
 
     // The one About box; it stays loaded when the main window is unloaded.
-    frmAbout& aboutForm() { return m_frmAbout; }
+    about::frmAbout& aboutForm() { return m_frmAbout; }
 
     void setVacationDate(platform::DateValue date) override;
     platform::Adodc& vacationDataControl() override;
@@ -60,7 +64,7 @@ private:
     void imgWeather_Click();
 
     QString versionTitle() const;
-    void connectCameraWall(QWidget* client);
+    void connectCameraWall();
 
     QMainWindow* m_window = nullptr;
     QLabel* lblTitle = nullptr;
@@ -68,11 +72,14 @@ private:
     QPushButton* cmdRefresh = nullptr;
     QTimer* Timer1 = nullptr;
 
-    frmAbout m_frmAbout;
+    const Services m_services;
+    about::frmAbout m_frmAbout;
     platform::Adodc* adoDate = nullptr;
     vacation::Countdown m_countdown;
     vacation::Countdown::Captions m_countdownCaptions{};
-    vacation::frmNextVacation m_frmNextVacation{*this};
+    vacation::frmNextVacation m_frmNextVacation;
     // The camera wall's members and steps; it lives as long as the form.
     std::unique_ptr<camera::CameraWall> m_cameras;
 };
+
+} // namespace app

@@ -1,14 +1,27 @@
 #include "frmmain.h"
 
-#include "platform/app.h"
-#include "platform/engine.h"
+#include "platform/forms/app.h"
+#include "platform/forms/engine.h"
+#include "platform/forms/messagebox.h"
+#include "platform/system/desktop.h"
+#include "platform/system/programstart.h"
+#include "platform/system/registry.h"
+#include "platform/time/clock.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(platform::App::Title());
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(platform::App::title());
     QApplication::setWindowIcon(platform::App::icon());
-    frmMain mainForm;
-    return platform::Engine::run(mainForm);
+
+    platform::DesktopMessageBox messageBox;
+    platform::ProcessEnd processEnd;
+    platform::Engine engine(messageBox, processEnd);
+    const platform::SystemClock clock;
+    platform::SystemDesktop desktop;
+    platform::SystemProgramStart programStart;
+    platform::SystemRegistry registry;
+    app::frmMain mainForm({engine, clock, desktop, programStart, registry, platform::App::Path()});
+    return engine.run(mainForm);
 }

@@ -4,9 +4,15 @@
 //  - start-up to the main window's first paint against a bare Qt window showing six pictures.
 // Each measurement runs in a child process of its own, so each reports its own peak RSS.
 #include "app/frmmain.h"
+#include "camera/camerasources.h"
 
-#include "platform/app.h"
-#include "platform/engine.h"
+#include "platform/forms/app.h"
+#include "platform/forms/engine.h"
+#include "platform/forms/messagebox.h"
+#include "platform/system/desktop.h"
+#include "platform/system/programstart.h"
+#include "platform/system/registry.h"
+#include "platform/time/clock.h"
 
 #include <curl/curl.h>
 
@@ -26,12 +32,18 @@
 
 namespace {
 
-const char* const kUrls[] = {
-    "http://cams.quendral.example/ec_metros/nevada/quendral/mgm.jpg",
-    "http://198.51.100.23/strato/strato.jpg",
-    "http://198.51.100.23/sunset/sunset.jpg",
-    "http://cams.quendral.example/ec_metros/nevada/quendral/paris.jpg",
-    "http://banner.quendral-weather.example/banner/infobox/US/NV/Quendral.gif",
+// The system's own services, as the program has them, with the program standing in a folder of the
+// benchmark's.
+struct SystemServices {
+    platform::DesktopMessageBox messageBox;
+    platform::ProcessEnd processEnd;
+    platform::Engine engine{messageBox, processEnd};
+    const platform::SystemClock clock;
+    platform::SystemDesktop desktop;
+    platform::SystemProgramStart programStart;
+    platform::SystemRegistry registry;
+
+    app::Services in(const QString& folder) { return {engine, clock, desktop, programStart, registry, folder}; }
 };
 
 long peakRssKb() {
@@ -72,7 +84,7 @@ int floorChild(const QString& folder, int repetitions) {
         clock.start();
         QByteArray bodies[5];
         for (int i = 0; i < 5; ++i) {
-            curl_easy_setopt(handles[i], CURLOPT_URL, kUrls[i]);
+            curl_easy_setopt(handles[i], CURLOPT_URL, camera::kSources[std::size_t(i)].address);
             curl_easy_setopt(handles[i], CURLOPT_WRITEFUNCTION, collect);
             curl_easy_setopt(handles[i], CURLOPT_WRITEDATA, &bodies[i]);
             if (curl_easy_perform(handles[i]) != CURLE_OK)
@@ -98,7 +110,7 @@ int floorChild(const QString& folder, int repetitions) {
 
 // A failed source does not end the program; it leaves its reason in the picture's tooltip. A run
 // with any failure measures something else than the cycle and must not count.
-bool allSourcesShown(const frmMain& form) {
+bool allSourcesShown(const app::frmMain& form) {
     for (const char* name : {"imgLV1", "imgLV2", "imgLV3", "imgLV4", "imgMain", "imgWeather"}) {
         const QString failure = form.control<QWidget>(QString::fromLatin1(name))->toolTip();
         if (!failure.isEmpty()) {
@@ -110,10 +122,10 @@ bool allSourcesShown(const frmMain& form) {
 }
 
 int cycleChild(const QString& folder, int repetitions) {
-    platform::App::setPathOverride(folder);
-    frmMain form;
-    platform::Engine::guard([&] { form.Show(); });
-    if (platform::Engine::ended())
+    SystemServices system;
+    app::frmMain form(system.in(folder));
+    system.engine.guard([&] { form.Show(); });
+    if (system.engine.ended())
         return 2;
     QCoreApplication::processEvents();
     auto* refresh = form.control<QPushButton>(QStringLiteral("cmdRefresh"));
@@ -174,13 +186,13 @@ int startupChild(const QString& folder, bool bare) {
         window.show();
         return QApplication::exec();
     }
-    platform::App::setPathOverride(folder);
-    QApplication::setApplicationName(platform::App::Title());
+    QApplication::setApplicationName(platform::App::title());
     QApplication::setWindowIcon(platform::App::icon());
-    frmMain form;
-    form.Load();
+    SystemServices system;
+    app::frmMain form(system.in(folder));
+    form.load();
     form.window()->installEventFilter(&firstPaint);
-    platform::Engine::guard([&] { form.Show(); });
+    system.engine.guard([&] { form.Show(); });
     const int status = QApplication::exec();
     return status == 0 && allSourcesShown(form) ? 0 : 3;
 }

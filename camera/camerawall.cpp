@@ -2,13 +2,15 @@
 
 #include "picturemarks.h"
 
-#include "platform/app.h"
-#include "platform/controls.h"
-#include "platform/form.h"
-#include "platform/inet.h"
-#include "platform/runtimeerror.h"
-#include "platform/screen.h"
-#include "platform/shell.h"
+#include "camerasources.h"
+
+#include "platform/forms/controls.h"
+#include "platform/forms/form.h"
+#include "platform/net/inet.h"
+#include "platform/error/runtimeerror.h"
+#include "platform/forms/screen.h"
+#include "platform/system/desktop.h"
+#include "platform/time/clock.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -22,43 +24,6 @@ using namespace platform;
 namespace camera {
 
 namespace {
-
-struct Source {
-    const char* url;
-    QString CameraWall::*imageURL;
-    QByteArray CameraWall::*imageData;
-    QString CameraWall::*captureFile;
-    const char* captureName;
-    Inet* CameraControls::*inet;
-    PictureControl* CameraControls::*shownIn;
-    const char* place;       // caption of lblMainPicture when the camera is enlarged
-    const char* unavailable; // drawn when there is no usable picture
-};
-
-const std::array<Source, 5> kSources = {{
-    {"http://cams.quendral.example/ec_metros/nevada/quendral/mgm.jpg", &CameraWall::ImageURL1,
-     &CameraWall::ImageData1, &CameraWall::CaptureFile1, "capture1.gif", &CameraControls::inetLV1,
-     &CameraControls::imgLV1, "MGM Grand Hotel/Casino", "Camera ONE unavailable"},
-    {"http://198.51.100.23/strato/strato.jpg", &CameraWall::ImageURL2, &CameraWall::ImageData2,
-     &CameraWall::CaptureFile2, "capture2.gif", &CameraControls::inetLV2, &CameraControls::imgLV2,
-     "Stratosphere Hotel/Casino", "Camera TWO unavailable"},
-    {"http://198.51.100.23/sunset/sunset.jpg", &CameraWall::ImageURL3, &CameraWall::ImageData3,
-     &CameraWall::CaptureFile3, "capture3.gif", &CameraControls::inetLV3, &CameraControls::imgLV3,
-     "Rainbow Curve", "Camera THREE unavailable"},
-    {"http://cams.quendral.example/ec_metros/nevada/quendral/paris.jpg", &CameraWall::ImageURL4,
-     &CameraWall::ImageData4, &CameraWall::CaptureFile4, "capture4.gif", &CameraControls::inetLV4,
-     &CameraControls::imgLV4, "Paris Hotel/Casino", "Camera FOUR unavailable"},
-    {"http://banner.quendral-weather.example/banner/infobox/US/NV/Quendral.gif", &CameraWall::ImageURL5,
-     &CameraWall::ImageData5, &CameraWall::CaptureFile5, "capture5.gif", &CameraControls::inetWeather,
-     &CameraControls::imgWeather, nullptr, "Weather unavailable"},
-}};
-
-const char* const kForecastURL = "http://www.quendral-weather.example/weather/local/USNV0049"
-                                 "?x=20&lswe=Quendral%2C+NV&lswa=WeatherLocalUndeclared&whatprefs=&y=12";
-
-const Source& source(int number) {
-    return kSources.at(std::size_t(number - 1));
-}
 
 QString withOneTrailingSeparator(const QString& folder) {
     const QChar separator = QDir::separator();
@@ -114,16 +79,33 @@ private:
 
 } // namespace
 
-CameraWall::CameraWall(const Form& owner) : m_owner(owner) {}
+CameraWall::CameraWall(const Form& owner, const Clock& clock, Desktop& desktop, QString programFolder)
+    : m_owner(owner), m_clock(clock), m_desktop(desktop), m_programFolder(std::move(programFolder)) {}
+
+PictureControl* CameraWall::picture(const char* name) const {
+    return m_owner.control<PictureControl>(QString::fromLatin1(name));
+}
+
+PictureControl* CameraWall::shownIn(int number) const {
+    return picture(source(number).control);
+}
+
+Inet* CameraWall::inet(int number) const {
+    return m_owner.control<Inet>(QString::fromLatin1(source(number).inetControl));
+}
+
+QLabel* CameraWall::lblMainPicture() const {
+    return m_owner.control<QLabel>(QStringLiteral("lblMainPicture"));
+}
 
 void CameraWall::RefreshCameras() {
     HourglassWhileRunning pointer(m_cyclesRunning);
-    ProgramFolder = withOneTrailingSeparator(App::Path());
+    ProgramFolder = withOneTrailingSeparator(m_programFolder);
     WorkingPicture = ProgramFolder + QStringLiteral("working.jpg");
     showPlaceholders();
     Screen::setMousePointer(PointerHourglass);
     const QWidget* window = m_owner.window();
-    DoEvents();
+    doEvents();
     // "Close" may have run in the pump: with the window gone, nothing is left to fetch for.
     if (m_owner.window() != window)
         return;
@@ -131,36 +113,35 @@ void CameraWall::RefreshCameras() {
     downloadAll();
     writeAll();
     showAll();
-    m_controls.lblMainPicture->setText(QString::fromUtf8(source(1).place));
+    lblMainPicture()->setText(QString::fromUtf8(source(1).place));
 }
 
 void CameraWall::showPlaceholders() {
     // One load from disk per cycle; the controls share the decoded picture, which none of them changes.
     const QImage placeholder = LoadPicture(WorkingPicture);
-    for (PictureControl* control : {m_controls.imgLV1, m_controls.imgLV2, m_controls.imgLV3,
-                                    m_controls.imgLV4, m_controls.imgMain, m_controls.imgWeather})
-        control->setPicture(placeholder);
+    for (int number = 1; number <= SourceCount; ++number)
+        shownIn(number)->setPicture(placeholder);
+    picture("imgMain")->setPicture(placeholder);
 }
 
 void CameraWall::setCapturePaths() {
-    for (const Source& row : kSources)
-        this->*row.captureFile = ProgramFolder + QLatin1String(row.captureName);
+    for (int number = 1; number <= SourceCount; ++number)
+        m_captureFile[index(number)] = ProgramFolder + QLatin1String(source(number).captureFile);
 }
 
 void CameraWall::downloadAll() {
-    for (std::size_t i = 0; i < kSources.size(); ++i) {
-        const Source& row = kSources[i];
-        this->*row.imageURL = QString::fromLatin1(row.url);
-        Inet* inet = m_controls.*row.inet;
+    for (int number = 1; number <= SourceCount; ++number) {
+        const std::size_t i = index(number);
+        m_imageURL[i] = QString::fromLatin1(source(number).address);
+        Inet* control = inet(number);
         try {
-            this->*row.imageData = inet->OpenURL(this->*row.imageURL, icByteArray);
-            const int status = inet->ResponseCode();
-            m_failures[i] =
-                status >= 200 && status < 300
-                    ? QString()
-                    : QStringLiteral("%1 answered HTTP status %2").arg(this->*row.imageURL).arg(status);
+            m_imageData[i] = control->OpenURL(m_imageURL[i], icByteArray);
+            const int status = control->responseCode();
+            m_failures[i] = status >= 200 && status < 300
+                                ? QString()
+                                : QStringLiteral("%1 answered HTTP status %2").arg(m_imageURL[i]).arg(status);
         } catch (const RuntimeError& error) {
-            (this->*row.imageData).clear();
+            m_imageData[i].clear();
             m_failures[i] = error.text();
         }
     }
@@ -168,46 +149,43 @@ void CameraWall::downloadAll() {
 
 void CameraWall::writeAll() {
     for (std::size_t i = 0; i < kSources.size(); ++i) {
-        const Source& row = kSources[i];
         if (!m_failures[i].isEmpty())
             continue;
-        const QByteArray& body = this->*row.imageData;
+        const QByteArray& body = m_imageData[i];
         if (const QString problem = pictureProblem(body); !problem.isNull()) {
-            m_failures[i] = QStringLiteral("%1 sent no picture (%2)").arg(this->*row.imageURL, problem);
+            m_failures[i] = QStringLiteral("%1 sent no picture (%2)").arg(m_imageURL[i], problem);
             continue;
         }
-        QSaveFile file(this->*row.captureFile);
+        QSaveFile file(m_captureFile[i]);
         if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit())
-            m_failures[i] =
-                QStringLiteral("Cannot write %1: %2").arg(this->*row.captureFile, file.errorString());
+            m_failures[i] = QStringLiteral("Cannot write %1: %2").arg(m_captureFile[i], file.errorString());
     }
 }
 
 void CameraWall::showAll() {
-    for (int number = 1; number <= 5; ++number)
-        showCapture(number, m_controls.*source(number).shownIn);
-    showCapture(1, m_controls.imgMain);
+    for (int number = 1; number <= SourceCount; ++number)
+        showCapture(number, shownIn(number));
+    showCapture(1, picture("imgMain"));
 }
 
 void CameraWall::showCapture(int number, PictureControl* control) {
-    const Source& row = source(number);
-    const QString& path = this->*row.captureFile;
-    const QString& failure = m_failures.at(std::size_t(number - 1));
+    const QString& path = CaptureFile(number);
+    const QString& failure = m_failures.at(index(number));
     const qreal ratio = control->devicePixelRatioF();
     const QSize size = control->contentsRect().size();
     QString note;
     try {
-        const QImage picture = LoadPicture(path);
+        const QImage loaded = LoadPicture(path);
         if (failure.isEmpty()) {
-            control->setPicture(picture);
+            control->setPicture(loaded);
         } else {
             const QDateTime since = QFileInfo(path).lastModified();
-            control->setPicture(markedNotCurrent(picture, size, ratio, since, QDateTime::currentDateTime()));
-            note = QStringLiteral("Not current, %1: %2")
-                       .arg(sinceText(since, QDateTime::currentDateTime()), failure);
+            const QDateTime now = m_clock.now();
+            control->setPicture(markedNotCurrent(loaded, size, ratio, since, now));
+            note = QStringLiteral("Not current, %1: %2").arg(sinceText(since, now), failure);
         }
     } catch (const RuntimeError& error) {
-        control->setPicture(unavailablePicture(size, ratio, QString::fromUtf8(row.unavailable)));
+        control->setPicture(unavailablePicture(size, ratio, QString::fromUtf8(source(number).unavailable)));
         note = failure.isEmpty() ? error.text() : failure;
     }
     control->setToolTip(note);
@@ -215,27 +193,14 @@ void CameraWall::showCapture(int number, PictureControl* control) {
 }
 
 void CameraWall::selectCamera(int number) {
-    showCapture(number, m_controls.imgMain);
-    m_controls.lblMainPicture->setText(QString::fromUtf8(source(number).place));
-}
-
-void CameraWall::imgLV1_Click() {
-    selectCamera(1);
-}
-void CameraWall::imgLV2_Click() {
-    selectCamera(2);
-}
-void CameraWall::imgLV3_Click() {
-    selectCamera(3);
-}
-void CameraWall::imgLV4_Click() {
-    selectCamera(4);
+    showCapture(number, picture("imgMain"));
+    lblMainPicture()->setText(QString::fromUtf8(source(number).place));
 }
 
 void CameraWall::imgWeather_Click() {
     ForecastURL = QString::fromLatin1(kForecastURL);
     const quintptr hwnd = m_owner.hWnd();
-    Shell::instance().ShellExecute(hwnd, QStringLiteral("open"), ForecastURL, QString(), QString(), SW_SHOW);
+    m_desktop.ShellExecute(hwnd, QStringLiteral("open"), ForecastURL, QString(), QString(), SW_SHOW);
 }
 
 } // namespace camera

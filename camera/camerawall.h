@@ -8,6 +8,8 @@
 class QLabel;
 
 namespace platform {
+class Clock;
+class Desktop;
 class Form;
 class Inet;
 class PictureControl;
@@ -15,25 +17,10 @@ class PictureControl;
 
 namespace camera {
 
-// The controls of the main window that the camera wall drives.
-struct CameraControls {
-    platform::PictureControl* imgLV1 = nullptr;
-    platform::PictureControl* imgLV2 = nullptr;
-    platform::PictureControl* imgLV3 = nullptr;
-    platform::PictureControl* imgLV4 = nullptr;
-    platform::PictureControl* imgMain = nullptr;
-    platform::PictureControl* imgWeather = nullptr;
-    QLabel* lblMainPicture = nullptr;
-    platform::Inet* inetLV1 = nullptr;
-    platform::Inet* inetLV2 = nullptr;
-    platform::Inet* inetLV3 = nullptr;
-    platform::Inet* inetLV4 = nullptr;
-    platform::Inet* inetWeather = nullptr;
-};
-
 // The camera wall of the main window: five pictures fetched over HTTP, each kept as a capture file
 // in the program folder and shown from it; the enlarged camera chosen by its thumbnail; the
-// weather banner opening the forecast page.
+// weather banner opening the forecast page. Its controls are the owner's, found by the names in the
+// table of sources.
 //
 // A source that fails (transfer error, an HTTP status other than 2xx, a body that is no picture,
 // a capture file that cannot be written) never ends the program and never replaces a good
@@ -41,42 +28,53 @@ struct CameraControls {
 // time, or a "camera unavailable" picture when there is none, with the failure in the tooltip.
 class CameraWall {
 public:
-    explicit CameraWall(const platform::Form& owner);
-
-    void setControls(const CameraControls& controls) { m_controls = controls; }
+    // programFolder: the executable's folder as the platform reports it.
+    CameraWall(const platform::Form& owner, const platform::Clock& clock, platform::Desktop& desktop,
+               QString programFolder);
 
     // Placeholders in all six controls, hourglass, one event pump, five downloads in turn, five
     // capture files written, six fresh loads from the capture files, default pointer. A missing
     // or undecodable placeholder is an installation fault and throws.
     void RefreshCameras();
 
-    void imgLV1_Click();
-    void imgLV2_Click();
-    void imgLV3_Click();
-    void imgLV4_Click();
+    // Enlarges camera 1..4: its capture file in imgMain, its place under it.
+    void selectCamera(int number);
     void imgWeather_Click();
 
     // Why source 1..5 failed in the last cycle that fetched it; empty when it did not.
-    QString failure(int source) const { return m_failures.at(source - 1); }
+    QString failure(int number) const { return m_failures.at(index(number)); }
+
+    // Members of source 1..5, as a control array's.
+    const QByteArray& ImageData(int number) const { return m_imageData.at(index(number)); }
+    const QString& ImageURL(int number) const { return m_imageURL.at(index(number)); }
+    const QString& CaptureFile(int number) const { return m_captureFile.at(index(number)); }
 
     QString ProgramFolder;
-    QByteArray ImageData1, ImageData2, ImageData3, ImageData4, ImageData5;
-    QString ImageURL1, ImageURL2, ImageURL3, ImageURL4, ImageURL5;
-    QString CaptureFile1, CaptureFile2, CaptureFile3, CaptureFile4, CaptureFile5;
     QString WorkingPicture;
     QString ForecastURL;
 
 private:
+    static std::size_t index(int number) { return std::size_t(number - 1); }
+
     void showPlaceholders();
     void setCapturePaths();
     void downloadAll();
     void writeAll();
     void showAll();
-    void selectCamera(int source);
-    void showCapture(int source, platform::PictureControl* control);
+    void showCapture(int number, platform::PictureControl* control);
+
+    platform::PictureControl* picture(const char* name) const;
+    platform::PictureControl* shownIn(int number) const;
+    platform::Inet* inet(int number) const;
+    QLabel* lblMainPicture() const;
 
     const platform::Form& m_owner;
-    CameraControls m_controls;
+    const platform::Clock& m_clock;
+    platform::Desktop& m_desktop;
+    const QString m_programFolder;
+    std::array<QByteArray, 5> m_imageData;
+    std::array<QString, 5> m_imageURL;
+    std::array<QString, 5> m_captureFile;
     std::array<QString, 5> m_failures;
     int m_cyclesRunning = 0;
 };

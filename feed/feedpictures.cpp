@@ -1,5 +1,7 @@
 #include "feedpictures.h"
 
+#include "camera/camerasources.h"
+
 #include "gifwriter.h"
 
 #include <QBuffer>
@@ -134,9 +136,6 @@ QByteArray jpeg(const QImage& image) {
     return bytes;
 }
 
-const char* const kCameraNames[] = {"MGM Grand Hotel/Casino", "Stratosphere Hotel/Casino", "Rainbow Curve",
-                                    "Paris Hotel/Casino"};
-
 // A temperature that drifts with the time of day, warmest mid-afternoon.
 int temperatureAt(const QDateTime& now) {
     const double hours = now.time().msecsSinceStartOfDay() / 3'600'000.0;
@@ -153,7 +152,7 @@ QByteArray cameraPicture(int camera, const QDateTime& now) {
     painter.setPen(Qt::white);
     painter.setFont(sans(13, true));
     painter.drawText(QRect(6, 214, 308, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                     QString::fromLatin1(kCameraNames[(camera - 1) % 4]));
+                     QString::fromUtf8(camera::source((camera - 1) % 4 + 1).place));
     painter.setFont(sans(12));
     painter.drawText(QRect(6, 214, 308, 22), Qt::AlignRight | Qt::AlignVCenter,
                      now.toString(QStringLiteral("d MMM yyyy HH:mm:ss")));
@@ -214,19 +213,16 @@ QByteArray forecastPage(const QDateTime& now) {
 }
 
 FeedAnswer answerFor(const QString& url, const QDateTime& now) {
-    static const QString cams = QStringLiteral("http://cams.quendral.example/ec_metros/nevada/quendral/");
-    static const QString second = QStringLiteral("http://198.51.100.23/");
-    if (url == cams + QLatin1String("mgm.jpg"))
-        return {200, "image/jpeg", cameraPicture(1, now)};
-    if (url == second + QLatin1String("strato/strato.jpg"))
-        return {200, "image/jpeg", cameraPicture(2, now)};
-    if (url == second + QLatin1String("sunset/sunset.jpg"))
-        return {200, "image/jpeg", cameraPicture(3, now)};
-    if (url == cams + QLatin1String("paris.jpg"))
-        return {200, "image/jpeg", cameraPicture(4, now)};
-    if (url == QLatin1String("http://banner.quendral-weather.example/banner/infobox/US/NV/Quendral.gif"))
-        return {200, "image/gif", weatherBanner(now)};
-    if (url.startsWith(QLatin1String("http://www.quendral-weather.example/weather/local/USNV0049")))
+    for (int number = 1; number <= camera::SourceCount; ++number) {
+        if (url != QLatin1String(camera::source(number).address))
+            continue;
+        if (number == camera::SourceCount)
+            return {200, "image/gif", weatherBanner(now)};
+        return {200, "image/jpeg", cameraPicture(number, now)};
+    }
+    // The forecast page, whatever its query asks.
+    const QString forecast = QString::fromLatin1(camera::kForecastURL).section(QLatin1Char('?'), 0, 0);
+    if (url == forecast || url.startsWith(forecast + QLatin1Char('?')))
         return {200, "text/html; charset=utf-8", forecastPage(now)};
     return {404, "text/html", "<html><body><h1>404 Not Found</h1></body></html>\n"};
 }

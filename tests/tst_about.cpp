@@ -5,9 +5,10 @@
 #include "fakeregistry.h"
 
 #include "about/frmabout.h"
-#include "platform/messagebox.h"
-#include "platform/programstart.h"
-#include "platform/runtimeerror.h"
+#include "platform/forms/messagebox.h"
+#include "platform/system/programstart.h"
+#include "platform/system/registry.h"
+#include "platform/error/runtimeerror.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,6 +26,7 @@ namespace {
 const QString kToolKey = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO");
 const QString kToolFolderKey = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools Location");
 const QString kUnavailable = QStringLiteral("System Information Is Unavailable At This Time");
+constexpr quint32 kTypeExpandSz = 2; // expandable text: neither of the two types read
 
 QByteArray bytes(std::initializer_list<int> values) {
     QByteArray data;
@@ -65,14 +67,14 @@ private:
     std::unique_ptr<EngineRecorder> m_engine;
     std::unique_ptr<FakeRegistry> m_registry;
     std::unique_ptr<FakeLauncher> m_launcher;
-    std::unique_ptr<frmAbout> m_form;
+    std::unique_ptr<about::frmAbout> m_form;
 };
 
 void TestAbout::init() {
     m_engine = std::make_unique<EngineRecorder>();
     m_registry = std::make_unique<FakeRegistry>();
     m_launcher = std::make_unique<FakeLauncher>();
-    m_form = std::make_unique<frmAbout>();
+    m_form = std::make_unique<about::frmAbout>(m_engine->engine, *m_launcher, *m_registry);
 }
 
 void TestAbout::cleanup() {
@@ -119,7 +121,7 @@ void TestAbout::getKeyValue_data() {
         << true << true << reg::TypeDword << bytes({0xFF, 0xFF, 0xFF, 0xFF}) << none << true
         << QStringLiteral("4294967295") << 0;
     QTest::newRow("expandable text leaves KeyVal")
-        << true << true << reg::TypeExpandSz << text(QStringLiteral("%SystemRoot%")) << before << true
+        << true << true << kTypeExpandSz << text(QStringLiteral("%SystemRoot%")) << before << true
         << before << 0;
     QTest::newRow("missing key") << false << false << reg::TypeSz << QByteArray() << before << false << none
                                  << 0;
@@ -188,7 +190,7 @@ void TestAbout::startSysInfo_data() {
         << true << reg::TypeSz << QByteArray(1025, 'x') << "<folder>" << true << false
         << "<folder>/MSINFO32.EXE" << true;
     QTest::newRow("PATH of another type leaves the path empty")
-        << true << reg::TypeExpandSz << nowhere << "<folder>" << true << false << QString() << false;
+        << true << kTypeExpandSz << nowhere << "<folder>" << true << false << QString() << false;
     QTest::newRow("PATH without data")
         << true << reg::TypeSz << QByteArray() << "<folder>" << true << false << QString() << false;
     QTest::newRow("start fails") << true << reg::TypeSz << nowhere << QString() << false << true << QString()
@@ -247,7 +249,8 @@ void TestAbout::startSysInfo() {
 
 void TestAbout::startSysInfoStartsTheToolOnPath() {
     // The system's own registry view: it finds the tool on PATH.
-    m_registry.reset();
+    SystemRegistry registry;
+    about::frmAbout form(m_engine->engine, *m_launcher, registry);
     QTemporaryDir bin;
     QVERIFY(bin.isValid());
     QFile tool(bin.filePath(QStringLiteral("gnome-system-monitor")));
@@ -258,7 +261,7 @@ void TestAbout::startSysInfoStartsTheToolOnPath() {
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin.path()));
 
-    m_form->StartSysInfo();
+    form.StartSysInfo();
     qputenv("PATH", path);
 
     QCOMPARE(m_launcher->started.size(), 1);

@@ -1,19 +1,18 @@
 // The camera wall of the main window against a loopback proxy serving the five picture addresses:
 // the refresh cycle, failing sources, the thumbnails and the weather banner.
-#include "enginerecorder.h"
+#include "fakeservices.h"
 #include "loopbackserver.h"
 #include "programfolder.h"
-#include "shellrecorder.h"
 
 #include "app/frmmain.h"
+#include "camera/camerasources.h"
 #include "camera/camerawall.h"
 #include "camera/picturemarks.h"
 #include "feed/feedpictures.h"
-#include "platform/app.h"
-#include "platform/controls.h"
-#include "platform/engine.h"
-#include "platform/inet.h"
-#include "platform/screen.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/engine.h"
+#include "platform/net/inet.h"
+#include "platform/forms/screen.h"
 
 #include <QApplication>
 #include <QDir>
@@ -107,26 +106,30 @@ private:
     void click(const char* name) { QTest::mouseClick(m_form->control<QWidget>(name), Qt::LeftButton); }
     QString capture(int source) const { return m_folder->file(QStringLiteral("capture%1.gif").arg(source)); }
     void verifyShowing(const QList<QByteArray>& bodies);
+    // Calls observer with the source's address, on the user-interface thread, while a transfer of
+    // the main window's waits for or receives its answer.
+    void onTransfer(const std::function<void(const QString& url)>& observer);
 
     std::unique_ptr<ProgramFolder> m_folder;
-    std::unique_ptr<EngineRecorder> m_engine;
+    std::unique_ptr<FakeServices> m_services;
+    EngineRecorder* m_engine = nullptr;
     std::unique_ptr<LoopbackServer> m_server;
-    std::unique_ptr<frmMain> m_form;
+    std::unique_ptr<app::frmMain> m_form;
 };
 
 void TestCameraWall::init() {
     m_folder = std::make_unique<ProgramFolder>();
     for (int source = 1; source <= 5; ++source) // left in the built program folder by a run of the program
         QFile::remove(capture(source));
-    m_engine = std::make_unique<EngineRecorder>();
+    m_services = std::make_unique<FakeServices>();
+    m_engine = &m_services->recorder;
     m_server = std::make_unique<LoopbackServer>();
 }
 
 void TestCameraWall::cleanup() {
-    platform::Inet::setTransferObserver({});
     m_form.reset();
     m_server.reset();
-    m_engine.reset();
+    m_services.reset();
     m_folder.reset();
 }
 
@@ -136,8 +139,16 @@ void TestCameraWall::serve(const QList<QByteArray>& bodies) {
 }
 
 void TestCameraWall::start() {
-    m_form = std::make_unique<frmMain>();
-    platform::Engine::guard([this] { m_form->Show(); }); // as the engine starts the program
+    m_form = std::make_unique<app::frmMain>(m_services->in(m_folder->path()));
+    m_engine->engine.guard([this] { m_form->Show(); }); // as the engine starts the program
+}
+
+void TestCameraWall::onTransfer(const std::function<void(const QString& url)>& observer) {
+    for (int i = 0; i < 5; ++i) {
+        auto* inet = m_form->control<platform::Inet>(camera::source(i + 1).inetControl);
+        QVERIFY(inet);
+        connect(inet, &platform::Inet::StateChanged, this, [observer, url = kUrls[i]] { observer(url); });
+    }
 }
 
 void TestCameraWall::verifyShowing(const QList<QByteArray>& bodies) {
@@ -165,6 +176,8 @@ void TestCameraWall::cycleWritesExactBodiesAndShowsThemFromTheCaptureFiles() {
 }
 
 void TestCameraWall::placeholdersAndHourglassWhileDownloading() {
+    serve(bodiesAt(5));
+    start();
     const QList<QByteArray> bodies = bodiesAt(7);
     for (int i = 0; i < 5; ++i)
         m_server->serve(kUrls[i], picture(bodies[i], Fault::HoldUntilReleased));
@@ -172,7 +185,7 @@ void TestCameraWall::placeholdersAndHourglassWhileDownloading() {
 
     // Runs on the user-interface thread inside the transfer, while the server holds the answer.
     QMap<QString, QString> seen;
-    platform::Inet::setTransferObserver([&](const QString& url) {
+    onTransfer([&](const QString& url) {
         if (m_server->heldRequest() != url || seen.contains(url))
             return;
         QString state;
@@ -186,7 +199,7 @@ void TestCameraWall::placeholdersAndHourglassWhileDownloading() {
         seen[url] = state;
         m_server->release();
     });
-    start();
+    click("cmdRefresh");
 
     QStringList expected = kUrls;
     expected.sort();
@@ -297,7 +310,7 @@ void TestCameraWall::secondRefreshQueuedDuringThePumpRunsInsideTheFirst() {
     start();
 
     QStringList pointerDuringTransfers;
-    platform::Inet::setTransferObserver([&](const QString& url) {
+    onTransfer([&](const QString& url) {
         if (platform::Screen::MousePointer() != platform::PointerHourglass &&
             !pointerDuringTransfers.contains(url))
             pointerDuringTransfers << url;
@@ -367,10 +380,10 @@ void TestCameraWall::bannerHandsTheForecastToTheShell() {
     click("imgLV2");
     const QImage before = control("imgMain")->picture();
 
-    ShellRecorder shell;
+    const DesktopRecorder& shell = m_services->desktop;
     click("imgWeather");
-    QVERIFY(!shell.calls.isEmpty());
-    const ShellRecorder::Call call = shell.calls.last();
+    QCOMPARE(shell.calls.size(), 1);
+    const DesktopRecorder::Call call = shell.calls.last();
     QCOMPARE(call.hwnd, m_form->hWnd());
     QCOMPARE(call.operation, QStringLiteral("open"));
     QCOMPARE(call.file,
@@ -399,21 +412,20 @@ void TestCameraWall::missingPlaceholderIsAnInstallationFault() {
 // A bare host for the camera wall, to read the paths it builds from the program folder.
 class WallHost : public platform::Form {
 public:
-    WallHost() : Form(QStringLiteral("WallHost")), wall(*this) {}
+    WallHost(FakeServices& services, const QString& programFolder)
+        : Form(services.recorder.engine, QStringLiteral("WallHost")),
+          wall(*this, services.clock, services.desktop, programFolder) {}
     camera::CameraWall wall;
 
 protected:
     QWidget* createWindow() override {
         auto* window = new QWidget;
-        camera::CameraControls controls;
-        for (auto* slot : {&controls.imgLV1, &controls.imgLV2, &controls.imgLV3, &controls.imgLV4,
-                           &controls.imgMain, &controls.imgWeather})
-            *slot = new PictureControl(window);
-        controls.lblMainPicture = new QLabel(window);
-        for (auto* slot : {&controls.inetLV1, &controls.inetLV2, &controls.inetLV3, &controls.inetLV4,
-                           &controls.inetWeather})
-            *slot = new platform::Inet(window);
-        wall.setControls(controls);
+        for (const camera::CameraSource& shown : camera::kSources) {
+            (new PictureControl(window))->setObjectName(QString::fromLatin1(shown.control));
+            (new platform::Inet(window))->setObjectName(QString::fromLatin1(shown.inetControl));
+        }
+        (new PictureControl(window))->setObjectName(QStringLiteral("imgMain"));
+        (new QLabel(window))->setObjectName(QStringLiteral("lblMainPicture"));
         return window;
     }
 };
@@ -427,16 +439,15 @@ void TestCameraWall::programFolderGetsExactlyOneSeparator_data() {
 void TestCameraWall::programFolderGetsExactlyOneSeparator() {
     QFETCH(QString, suffix);
     serve(bodiesAt(5));
-    platform::App::setPathOverride(m_folder->path() + suffix);
-    WallHost host;
-    host.Load();
+    WallHost host(*m_services, m_folder->path() + suffix);
+    host.load();
     host.wall.RefreshCameras();
     QCOMPARE(host.wall.ProgramFolder, m_folder->path() + QLatin1Char('/'));
     QCOMPARE(host.wall.WorkingPicture, m_folder->path() + QStringLiteral("/working.jpg"));
-    QCOMPARE(host.wall.CaptureFile1, m_folder->path() + QStringLiteral("/capture1.gif"));
-    QCOMPARE(host.wall.CaptureFile5, m_folder->path() + QStringLiteral("/capture5.gif"));
-    QCOMPARE(host.wall.ImageURL2, kUrls[1]);
-    QCOMPARE(host.wall.ImageData5, bodiesAt(5)[4]);
+    QCOMPARE(host.wall.CaptureFile(1), m_folder->path() + QStringLiteral("/capture1.gif"));
+    QCOMPARE(host.wall.CaptureFile(5), m_folder->path() + QStringLiteral("/capture5.gif"));
+    QCOMPARE(host.wall.ImageURL(2), kUrls[1]);
+    QCOMPARE(host.wall.ImageData(5), bodiesAt(5)[4]);
 }
 
 QTEST_MAIN(TestCameraWall)

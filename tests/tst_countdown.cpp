@@ -107,7 +107,7 @@ void TestCountdown::atFixedInstants() {
     QFETCH(QString, hours);
     QFETCH(QString, minutes);
     FakeClock clock(now);
-    vacation::Countdown countdown;
+    vacation::Countdown countdown(clock);
     const DateValue vacationDate = toDateValue(vacation.date(), vacation.time());
     countdown.Timer1_Timer(vacationDate, captions());
 
@@ -122,7 +122,7 @@ void TestCountdown::atFixedInstants() {
 
 void TestCountdown::eachTickReadsTheClockAndRewritesEveryCaption() {
     FakeClock clock(QDateTime(QDate(2026, 12, 14), QTime(14, 30)));
-    vacation::Countdown countdown;
+    vacation::Countdown countdown(clock);
     const DateValue christmasEve = toDateValue(QDate(2026, 12, 24));
     countdown.Timer1_Timer(christmasEve, captions());
     QCOMPARE(m_date.text(), QStringLiteral("December 24, 2026"));

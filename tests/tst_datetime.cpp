@@ -2,9 +2,9 @@
 // sides of 30 December 1899 and on leap days; the text forms; "now" from the clock.
 #include "fakeclock.h"
 
-#include "platform/datetime.h"
-#include "platform/runtimeerror.h"
-#include "platform/variant.h"
+#include "platform/time/datetime.h"
+#include "platform/error/runtimeerror.h"
+#include "platform/data/variant.h"
 
 #include <QTest>
 
@@ -59,8 +59,8 @@ void TestDateTime::roundTrip() {
     const CalendarTime back = fromDateValue(value);
     QCOMPARE(back.date, date);
     QCOMPARE(back.time, time);
-    QCOMPARE(Hour(value), time.hour());
-    QCOMPARE(Minute(value), time.minute());
+    QCOMPARE(hourOf(value), time.hour());
+    QCOMPARE(minuteOf(value), time.minute());
     QVERIFY(isValidDateValue(value));
 }
 
@@ -140,7 +140,7 @@ void TestDateTime::cdate() {
     QFETCH(int, error);
     QFETCH(double, date);
     try {
-        QCOMPARE(CDate(value), date);
+        QCOMPARE(toDateValue(value), date);
         QCOMPARE(error, 0);
     } catch (const RuntimeError& failure) {
         QCOMPARE(failure.number(), error);
@@ -153,15 +153,15 @@ void TestDateTime::nowIsLocalWholeSeconds() {
     const QDateTime local = clock.now().toLocalTime();
     const double expected =
         toDateValue(local.date(), QTime(local.time().hour(), local.time().minute(), local.time().second()));
-    QCOMPARE(Now(), expected);
-    QCOMPARE(Today(), std::floor(expected));
-    QCOMPARE(fromDateValue(Now()).time.second(), 15);
+    QCOMPARE(presentTime(clock), expected);
+    QCOMPARE(today(clock), std::floor(expected));
+    QCOMPARE(fromDateValue(presentTime(clock)).time.second(), 15);
 }
 
 void TestDateTime::formatsWithMonthNames() {
-    QCOMPARE(FormatDate(37845.75, QStringLiteral("MMMM d, yyyy")), QStringLiteral("August 12, 2003"));
-    QCOMPARE(FormatDate(-109205.0, QStringLiteral("MMMM d, yyyy")), QStringLiteral("January 1, 1601"));
-    QCOMPARE(FormatDate(-1.25, QStringLiteral("MMMM d, yyyy")), QStringLiteral("December 29, 1899"));
+    QCOMPARE(formatDate(37845.75, QStringLiteral("MMMM d, yyyy")), QStringLiteral("August 12, 2003"));
+    QCOMPARE(formatDate(-109205.0, QStringLiteral("MMMM d, yyyy")), QStringLiteral("January 1, 1601"));
+    QCOMPARE(formatDate(-1.25, QStringLiteral("MMMM d, yyyy")), QStringLiteral("December 29, 1899"));
 }
 
 int main(int argc, char** argv) {

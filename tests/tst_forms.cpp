@@ -2,13 +2,13 @@
 // keyboard routing to default and cancel buttons, pictures and the pointer.
 #include "enginerecorder.h"
 
-#include "platform/app.h"
-#include "platform/controls.h"
-#include "platform/engine.h"
-#include "platform/form.h"
-#include "platform/messagebox.h"
-#include "platform/runtimeerror.h"
-#include "platform/screen.h"
+#include "platform/forms/app.h"
+#include "platform/forms/controls.h"
+#include "platform/forms/engine.h"
+#include "platform/forms/form.h"
+#include "platform/forms/messagebox.h"
+#include "platform/error/runtimeerror.h"
+#include "platform/forms/screen.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -23,7 +23,7 @@ namespace {
 
 class TestForm : public Form {
 public:
-    explicit TestForm(const QString& name = QStringLiteral("frmTest")) : Form(name) {}
+    explicit TestForm(Engine& engine, const QString& name = QStringLiteral("frmTest")) : Form(engine, name) {}
 
     int loads = 0;
     int unloads = 0;
@@ -95,22 +95,22 @@ void TestForms::twipsToPixels() {
 }
 
 void TestForms::showLoadsOnceAndShowsAfterLoad() {
-    EngineRecorder engine;
-    TestForm form;
+    EngineRecorder recorder;
+    TestForm form(recorder.engine);
     form.Show();
     QVERIFY(form.isLoaded());
     QVERIFY(!form.visibleDuringLoad);
     QVERIFY(form.window()->isVisible());
     form.Show();
     QCOMPARE(form.loads, 1);
-    QCOMPARE(Engine::loadedForms(), 1);
+    QCOMPARE(recorder.engine.loadedForms(), 1);
     form.Unload();
 }
 
 void TestForms::unloadThenShowLoadsAfresh() {
-    EngineRecorder engine;
-    TestForm form;
-    TestForm keepAlive(QStringLiteral("frmOther"));
+    EngineRecorder recorder;
+    TestForm form(recorder.engine);
+    TestForm keepAlive(recorder.engine, QStringLiteral("frmOther"));
     keepAlive.Show();
     form.Show();
     QPointer<QWidget> firstWindow = form.window();
@@ -121,14 +121,14 @@ void TestForms::unloadThenShowLoadsAfresh() {
     form.Show();
     QCOMPARE(form.loads, 2);
     QVERIFY(form.window() != firstWindow);
-    QVERIFY(!engine.programEnded());
+    QVERIFY(!recorder.programEnded());
     form.Unload();
     keepAlive.Unload();
 }
 
 void TestForms::cancelledUnloadKeepsTheForm() {
-    EngineRecorder engine;
-    TestForm form;
+    EngineRecorder recorder;
+    TestForm form(recorder.engine);
     form.Show();
     form.cancelUnload = 1;
     form.Unload();
@@ -140,46 +140,46 @@ void TestForms::cancelledUnloadKeepsTheForm() {
 }
 
 void TestForms::errorDuringLoadIsReportedAndNothingShown() {
-    EngineRecorder engine;
-    TestForm form;
+    EngineRecorder recorder;
+    TestForm form(recorder.engine);
     form.failInLoad = true;
     QApplication::processEvents();
-    Engine::guard([&] { form.Show(); });
-    QCOMPARE(engine.boxes.size(), 1);
-    QVERIFY(engine.boxes[0].prompt.contains(QStringLiteral("53")));
-    QVERIFY(engine.boxes[0].prompt.contains(QStringLiteral("File not found: /nowhere/Database.mdb")));
-    QCOMPARE(engine.boxes[0].buttons, MsgOkOnly);
-    QCOMPARE(engine.fatalEnds, QList<int>{EXIT_FAILURE});
+    recorder.engine.guard([&] { form.Show(); });
+    QCOMPARE(recorder.boxes.size(), 1);
+    QVERIFY(recorder.boxes[0].prompt.contains(QStringLiteral("53")));
+    QVERIFY(recorder.boxes[0].prompt.contains(QStringLiteral("File not found: /nowhere/Database.mdb")));
+    QCOMPARE(recorder.boxes[0].buttons, MsgOkOnly);
+    QCOMPARE(recorder.fatalEnds, QList<int>{EXIT_FAILURE});
     QVERIFY(!form.window()->isVisible());
 }
 
 void TestForms::errorInAHandlerIsReportedOnce() {
-    EngineRecorder engine;
+    EngineRecorder recorder;
     bool ranAfterEnd = false;
-    Engine::guard([] { throw RuntimeError(err::InvalidPicture, QStringLiteral("Invalid picture: x.gif")); });
-    Engine::guard([&] { ranAfterEnd = true; });
-    QCOMPARE(engine.boxes.size(), 1);
-    QCOMPARE(engine.boxes[0].prompt, QStringLiteral("Run-time error '481':\n\nInvalid picture: x.gif"));
-    QCOMPARE(engine.boxes[0].title, App::Title());
+    recorder.engine.guard([] { throw RuntimeError(err::InvalidPicture, QStringLiteral("Invalid picture: x.gif")); });
+    recorder.engine.guard([&] { ranAfterEnd = true; });
+    QCOMPARE(recorder.boxes.size(), 1);
+    QCOMPARE(recorder.boxes[0].prompt, QStringLiteral("Run-time error '481':\n\nInvalid picture: x.gif"));
+    QCOMPARE(recorder.boxes[0].title, App::title());
     QVERIFY(!ranAfterEnd);
-    QVERIFY(engine.normalEnds.isEmpty());
+    QVERIFY(recorder.normalEnds.isEmpty());
 }
 
 void TestForms::programEndsWhenNoFormIsLoaded() {
-    EngineRecorder engine;
-    TestForm first, second(QStringLiteral("frmSecond"));
+    EngineRecorder recorder;
+    TestForm first(recorder.engine), second(recorder.engine, QStringLiteral("frmSecond"));
     first.Show();
     second.Show();
     first.Unload();
-    QVERIFY(!engine.programEnded());
+    QVERIFY(!recorder.programEnded());
     second.Unload();
-    QCOMPARE(engine.normalEnds, QList<int>{EXIT_SUCCESS});
-    QVERIFY(engine.fatalEnds.isEmpty());
+    QCOMPARE(recorder.normalEnds, QList<int>{EXIT_SUCCESS});
+    QVERIFY(recorder.fatalEnds.isEmpty());
 }
 
 void TestForms::closeCommandUnloadsUnlessDisabled() {
-    EngineRecorder engine;
-    TestForm form;
+    EngineRecorder recorder;
+    TestForm form(recorder.engine);
     form.Show();
     form.setEnabled(false);
     form.window()->close();
@@ -192,8 +192,8 @@ void TestForms::closeCommandUnloadsUnlessDisabled() {
 }
 
 void TestForms::enterAndEscapeReachTheButtons() {
-    EngineRecorder engine;
-    TestForm form;
+    EngineRecorder recorder;
+    TestForm form(recorder.engine);
     form.Show();
     QApplication::setActiveWindow(form.window());
     form.other->setFocus();

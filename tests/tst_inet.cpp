@@ -2,8 +2,8 @@
 #include "loopbackserver.h"
 
 #include "feed/feedpictures.h"
-#include "platform/inet.h"
-#include "platform/runtimeerror.h"
+#include "platform/net/inet.h"
+#include "platform/error/runtimeerror.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -102,7 +102,7 @@ void TestInet::answers() {
     inet.setLimits(limits);
     if (expectedStatus != 0) {
         QCOMPARE(inet.OpenURL(kUrl, platform::icByteArray), answer.body);
-        QCOMPARE(inet.ResponseCode(), expectedStatus);
+        QCOMPARE(inet.responseCode(), expectedStatus);
         return;
     }
     try {
@@ -113,7 +113,7 @@ void TestInet::answers() {
         QVERIFY2(error.text().contains(kUrl), qPrintable(error.text()));
         QVERIFY2(error.text().contains(expectedError, Qt::CaseInsensitive), qPrintable(error.text()));
     }
-    QCOMPARE(inet.ResponseCode(), 0);
+    QCOMPARE(inet.responseCode(), 0);
 }
 
 void TestInet::stalledServerTimesOut() {

@@ -1,6 +1,6 @@
 // The main window as it opens: layout in pixels against the design twips, title, focus, menu,
 // timer, and the two commands that end the program.
-#include "enginerecorder.h"
+#include "fakeservices.h"
 #include "programfolder.h"
 
 #include "app/frmmain.h"
@@ -37,21 +37,23 @@ private slots:
 
 private:
     std::unique_ptr<ProgramFolder> m_folder;
-    std::unique_ptr<EngineRecorder> m_engine;
-    std::unique_ptr<frmMain> m_form;
+    std::unique_ptr<FakeServices> m_services;
+    EngineRecorder* m_engine = nullptr;
+    std::unique_ptr<app::frmMain> m_form;
 };
 
 void TestMainWindow::init() {
     m_folder = std::make_unique<ProgramFolder>();
-    m_engine = std::make_unique<EngineRecorder>();
-    m_form = std::make_unique<frmMain>();
+    m_services = std::make_unique<FakeServices>();
+    m_engine = &m_services->recorder;
+    m_form = std::make_unique<app::frmMain>(m_services->in(m_folder->path()));
     m_form->Show();
     QVERIFY(m_form->isLoaded());
 }
 
 void TestMainWindow::cleanup() {
     m_form.reset();
-    m_engine.reset();
+    m_services.reset();
     m_folder.reset();
 }
 
@@ -166,7 +168,7 @@ void TestMainWindow::closeAndExitEndTheProgram() {
 }
 
 void TestMainWindow::aboutFromTheHelpMenu() {
-    frmAbout& about = m_form->aboutForm();
+    about::frmAbout& about = m_form->aboutForm();
     QAction* mnuAbout = m_form->control<QAction>("mnuAbout");
     mnuAbout->trigger();
     QVERIFY(about.isLoaded());
@@ -196,7 +198,7 @@ void TestMainWindow::aboutFromTheHelpMenu() {
 }
 
 void TestMainWindow::aboutOutlivesTheMainWindow() {
-    frmAbout& about = m_form->aboutForm();
+    about::frmAbout& about = m_form->aboutForm();
     m_form->control<QAction>("mnuAbout")->trigger();
     QTest::mouseClick(m_form->control<QPushButton>("cmdClose"), Qt::LeftButton);
     QVERIFY(!m_form->isLoaded());

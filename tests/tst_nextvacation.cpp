@@ -1,14 +1,13 @@
 // The main window with its stored vacation date and countdown, and the Next Vacation dialog driven
 // as a user would: open, pick, save, close; the main window locked while the dialog is open.
 #include "databasefile.h"
-#include "enginerecorder.h"
-#include "fakeclock.h"
+#include "fakeservices.h"
 #include "programfolder.h"
 
 #include "app/frmmain.h"
-#include "platform/datacontrol.h"
-#include "platform/engine.h"
-#include "platform/runtimeerror.h"
+#include "platform/data/datacontrol.h"
+#include "platform/forms/engine.h"
+#include "platform/error/runtimeerror.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,11 +25,11 @@ using namespace platform;
 
 namespace {
 
-void tick(frmMain& form) {
+void tick(app::frmMain& form) {
     QMetaObject::invokeMethod(form.control<QTimer>("Timer1"), "timeout");
 }
 
-QStringList countdownCaptions(frmMain& form) {
+QStringList countdownCaptions(app::frmMain& form) {
     QStringList captions;
     for (const char* name : {"lblNextVacation", "lblDays", "lblHours", "lblMinutes"})
         captions << form.control<QLabel>(QString::fromLatin1(name))->text();
@@ -65,23 +64,25 @@ private:
     QString database() const { return m_folder->file(QStringLiteral("Database.mdb")); }
 
     std::unique_ptr<ProgramFolder> m_folder;
-    std::unique_ptr<EngineRecorder> m_engine;
-    std::unique_ptr<FakeClock> m_clock;
-    std::unique_ptr<frmMain> m_form;
+    std::unique_ptr<FakeServices> m_services;
+    EngineRecorder* m_engine = nullptr;
+    FakeClock* m_clock = nullptr;
+    std::unique_ptr<app::frmMain> m_form;
 };
 
 void TestNextVacation::init() {
     m_folder = std::make_unique<ProgramFolder>();
-    m_engine = std::make_unique<EngineRecorder>();
-    m_clock = std::make_unique<FakeClock>(QDateTime(QDate(2026, 12, 14), QTime(14, 30)));
+    m_services = std::make_unique<FakeServices>();
+    m_engine = &m_services->recorder;
+    m_clock = &m_services->clock;
+    m_clock->set(QDateTime(QDate(2026, 12, 14), QTime(14, 30)));
     QCOMPARE(storedVacationDate(database()), QStringLiteral("2027-08-12 00:00:00"));
 }
 
 void TestNextVacation::cleanup() {
     m_form.reset();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_clock.reset();
-    m_engine.reset();
+    m_services.reset();
     m_folder.reset();
 }
 
@@ -94,8 +95,8 @@ QWidget* TestNextVacation::dialog() {
 }
 
 void TestNextVacation::showMain() {
-    m_form = std::make_unique<frmMain>();
-    Engine::guard([this] { m_form->Show(); });
+    m_form = std::make_unique<app::frmMain>(m_services->in(m_folder->path()));
+    m_engine->engine.guard([this] { m_form->Show(); });
     QVERIFY(m_engine->fatalEnds.isEmpty());
 }
 
@@ -127,8 +128,8 @@ void TestNextVacation::startUpFailsBeforeTheWindowIsShown() {
         QVERIFY(QFile::remove(database()));
     else
         execOnDatabase(database(), sql.constData());
-    m_form = std::make_unique<frmMain>();
-    Engine::guard([this] { m_form->Show(); });
+    m_form = std::make_unique<app::frmMain>(m_services->in(m_folder->path()));
+    m_engine->engine.guard([this] { m_form->Show(); });
     QCOMPARE(m_engine->fatalEnds, QList<int>{EXIT_FAILURE});
     QCOMPARE(m_engine->boxes.size(), 1);
     QVERIFY2(m_engine->boxes.at(0).prompt.contains(database()), qPrintable(m_engine->boxes.at(0).prompt));

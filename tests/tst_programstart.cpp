@@ -1,6 +1,6 @@
-// The runtime's program start and directory listing, on real files and processes.
-#include "platform/programstart.h"
-#include "platform/runtimeerror.h"
+// The runtime's program start and file listing, on real files and processes.
+#include "platform/system/programstart.h"
+#include "platform/error/runtimeerror.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,8 +33,8 @@ private slots:
     void shellStartsWithoutShellOrWaiting();
     void shellFailures_data();
     void shellFailures();
-    void dir_data();
-    void dir();
+    void listFile_data();
+    void listFile();
 };
 
 void TestProgramStart::shellStartsWithoutShellOrWaiting() {
@@ -53,7 +53,7 @@ void TestProgramStart::shellStartsWithoutShellOrWaiting() {
               "echo done > finished\n",
               true);
 
-    const qint64 task = Shell(program, ShowNormalFocus);
+    const qint64 task = SystemProgramStart().start(program, ShowNormalFocus);
     QVERIFY(task > 0);
     QTRY_COMPARE(readFile(folder + QStringLiteral("/started")), QByteArray("0\n"));
     QVERIFY(!QFile::exists(folder + QStringLiteral("/finished")));
@@ -87,7 +87,7 @@ void TestProgramStart::shellFailures() {
 
     int raised = 0;
     try {
-        Shell(path, style);
+        SystemProgramStart().start(path, style);
     } catch (const RuntimeError& e) {
         raised = e.number();
         QVERIFY(!e.text().isEmpty());
@@ -98,44 +98,35 @@ void TestProgramStart::shellFailures() {
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("plain.ran"))));
 }
 
-void TestProgramStart::dir_data() {
-    // "<dir>" holds MSINFO32.EXE, Other.exe, the hidden .secret.EXE and the folder Sub.EXE.
-    QTest::addColumn<QString>("pattern");
-    QTest::addColumn<int>("attributes");
+void TestProgramStart::listFile_data() {
+    // "<dir>" holds MSINFO32.EXE, the hidden .secret.EXE and the folder Sub.EXE.
+    QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("found");
     QTest::addColumn<int>("error");
-    QTest::newRow("ordinary file") << "<dir>/MSINFO32.EXE" << AttrNormal << "MSINFO32.EXE" << 0;
-    QTest::newRow("doubled separator") << "<dir>//MSINFO32.EXE" << AttrNormal << "MSINFO32.EXE" << 0;
-    QTest::newRow("names differ in case") << "<dir>/msinfo32.exe" << AttrNormal << QString() << 0;
-    QTest::newRow("missing file") << "<dir>/MISSING.EXE" << AttrNormal << QString() << 0;
-    QTest::newRow("missing folder") << "<dir>/none/MSINFO32.EXE" << AttrNormal << QString() << 0;
-    QTest::newRow("a folder is no ordinary file") << "<dir>/Sub.EXE" << AttrNormal << QString() << 0;
-    QTest::newRow("a folder when folders are asked for")
-        << "<dir>/Sub.EXE" << AttrDirectory << "Sub.EXE" << 0;
-    QTest::newRow("hidden file") << "<dir>/.secret.EXE" << AttrNormal << QString() << 0;
-    QTest::newRow("hidden file when asked for") << "<dir>/.secret.EXE" << AttrHidden << ".secret.EXE" << 0;
-    QTest::newRow("wildcards, first by name") << "<dir>/*.EXE" << AttrNormal << "MSINFO32.EXE" << 0;
-    QTest::newRow("single-character wildcard") << "<dir>/Oth?r.*" << AttrNormal << "Other.exe" << 0;
-    QTest::newRow("code 0") << QStringLiteral("<dir>/MSINFO32.EXE") + QChar(0) << AttrNormal << QString()
-                            << err::BadFileName;
+    QTest::newRow("ordinary file") << "<dir>/MSINFO32.EXE" << "MSINFO32.EXE" << 0;
+    QTest::newRow("doubled separator") << "<dir>//MSINFO32.EXE" << "MSINFO32.EXE" << 0;
+    QTest::newRow("names differ in case") << "<dir>/msinfo32.exe" << QString() << 0;
+    QTest::newRow("missing file") << "<dir>/MISSING.EXE" << QString() << 0;
+    QTest::newRow("missing folder") << "<dir>/none/MSINFO32.EXE" << QString() << 0;
+    QTest::newRow("a folder is no ordinary file") << "<dir>/Sub.EXE" << QString() << 0;
+    QTest::newRow("hidden file") << "<dir>/.secret.EXE" << QString() << 0;
+    QTest::newRow("code 0") << QStringLiteral("<dir>/MSINFO32.EXE") + QChar(0) << QString() << err::BadFileName;
 }
 
-void TestProgramStart::dir() {
-    QFETCH(QString, pattern);
-    QFETCH(int, attributes);
+void TestProgramStart::listFile() {
+    QFETCH(QString, path);
     QFETCH(QString, found);
     QFETCH(int, error);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    for (const char* name : {"MSINFO32.EXE", "Other.exe", ".secret.EXE"})
+    for (const char* name : {"MSINFO32.EXE", ".secret.EXE"})
         writeFile(dir.filePath(QString::fromLatin1(name)), "x", false);
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Sub.EXE")));
-    pattern.replace(QStringLiteral("<dir>"), dir.path());
-
+    path.replace(QStringLiteral("<dir>"), dir.path());
     int raised = 0;
     QString result;
     try {
-        result = Dir(pattern, attributes);
+        result = SystemProgramStart().listFile(path);
     } catch (const RuntimeError& e) {
         raised = e.number();
     }

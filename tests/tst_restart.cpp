@@ -3,8 +3,7 @@
 // with a report that names the file and the value.
 #include "databasefile.h"
 
-#include "platform/app.h"
-#include "platform/datacontrol.h"
+#include "platform/data/datacontrol.h"
 #include "vacation/vacationstore.h"
 
 #include <QBuffer>
@@ -82,12 +81,10 @@ void TestRestart::init() {
     QVERIFY(m_proxy->isListening());
 
     // Save a date into the copy, as the dialog does.
-    App::setPathOverride(m_dir->path());
     Adodc adoDate;
     adoDate.setRecordSource(vacation::vacationRecordSource());
-    vacation::OpenVacationStore(adoDate);
+    vacation::OpenVacationStore(adoDate, m_dir->path());
     vacation::SaveVacationDate(adoDate, toDateValue(QDate(2031, 5, 17)));
-    App::setPathOverride(QString());
     QCOMPARE(storedVacationDate(database()), QStringLiteral("2031-05-17 00:00:00"));
 }
 

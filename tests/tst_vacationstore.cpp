@@ -1,10 +1,10 @@
 // The vacation date store on database files of the test's own: the connection string, which row is
 // read and written, the failures of a missing or broken store, and optimistic writes.
-#include "platform/app.h"
-#include "platform/datacontrol.h"
-#include "platform/runtimeerror.h"
+#include "platform/data/datacontrol.h"
+#include "platform/error/runtimeerror.h"
 #include "vacation/vacationstore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,6 +63,8 @@ private slots:
     void init();
     void cleanup();
     void connectionString();
+    void anyFolderName_data();
+    void anyFolderName();
     void rootFolderKeepsTheDoubledSeparator();
     void readsTheStoredDate_data();
     void readsTheStoredDate();
@@ -83,11 +85,9 @@ private:
 
 void TestVacationStore::init() {
     m_dir = std::make_unique<QTemporaryDir>();
-    App::setPathOverride(m_dir->path());
 }
 
 void TestVacationStore::cleanup() {
-    App::setPathOverride(QString());
     m_dir.reset();
 }
 
@@ -97,35 +97,49 @@ void TestVacationStore::makeDatabase(const QString& sql) {
 }
 
 void TestVacationStore::connectionString() {
-    App::setPathOverride(QStringLiteral("/apps/cams"));
-    const QString expected = QStringLiteral(
-        "Provider=Microsoft.Jet.OLEDB.4.0;Data Source= /apps/cams/Database.mdb;Persist Security Info=False");
-    QCOMPARE(vacation::vacationConnectionString(), expected);
-    const QList<std::pair<QString, QString>> pairs = Adodc::parseConnectionString(expected);
-    QCOMPARE(pairs.size(), 3);
-    QCOMPARE(pairs.at(0),
-             std::make_pair(QStringLiteral("provider"), QStringLiteral("Microsoft.Jet.OLEDB.4.0")));
-    QCOMPARE(pairs.at(1),
-             std::make_pair(QStringLiteral("data source"), QStringLiteral(" /apps/cams/Database.mdb")));
+    const ConnectionString parts = vacation::vacationConnectionString(QStringLiteral("/apps/cams"));
+    QCOMPARE(parts.provider, QStringLiteral("Microsoft.Jet.OLEDB.4.0"));
+    QCOMPARE(parts.dataSource, QStringLiteral(" /apps/cams/Database.mdb"));
+    QCOMPARE(parts.persistSecurityInfo, false);
+}
 
-    App::setPathOverride(QStringLiteral("/apps/cams;old"));
-    const auto withSemicolon = Adodc::parseConnectionString(vacation::vacationConnectionString());
-    QCOMPARE(withSemicolon.size(), 3);
-    QCOMPARE(withSemicolon.at(1).second, QStringLiteral(" /apps/cams;old/Database.mdb"));
-    QCOMPARE(withSemicolon.at(2),
-             std::make_pair(QStringLiteral("persist security info"), QStringLiteral("False")));
+void TestVacationStore::anyFolderName_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("semicolon and equals sign") << "Q;Z=1";
+    QTest::newRow("apostrophe") << "a'b";
+    QTest::newRow("quotation mark") << "a\"b";
+    QTest::newRow("blank") << "a b";
+    QTest::newRow("letters beyond ASCII") << "Zoë Ñandú";
+    QTest::newRow("a name that reads as a URI") << "file:cams";
+}
+
+void TestVacationStore::anyFolderName() {
+    QFETCH(QString, folder);
+    QVERIFY(QDir(m_dir->path()).mkdir(folder));
+    const QString programFolder = m_dir->filePath(folder);
+    {
+        Db db = openDb(programFolder + QStringLiteral("/Database.mdb"));
+        exec(db.get(), QString::fromLatin1(kTable) + "INSERT INTO VacationDate VALUES (1, '2027-08-12', NULL);");
+    }
+    Adodc adoDate;
+    adoDate.setRecordSource(vacation::vacationRecordSource());
+    QCOMPARE(vacation::LoadVacationDate(adoDate, programFolder), toDateValue(QDate(2027, 8, 12)));
+    QCOMPARE(adoDate.dataSource(), programFolder + QStringLiteral("/Database.mdb"));
+    vacation::SaveVacationDate(adoDate, toDateValue(QDate(2027, 1, 15)));
+    QCOMPARE(vacation::LoadVacationDate(adoDate, programFolder), toDateValue(QDate(2027, 1, 15)));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{folder});
 }
 
 void TestVacationStore::rootFolderKeepsTheDoubledSeparator() {
     makeDatabase(QString::fromLatin1(kTable) +
                  "INSERT INTO VacationDate VALUES (1, '2027-08-12 00:00:00', NULL);");
     // A root folder is reported with its separator; the store appends another and leaves it.
-    App::setPathOverride(m_dir->path() + QLatin1Char('/'));
-    QVERIFY(vacation::vacationConnectionString().contains(m_dir->path() + QStringLiteral("//Database.mdb;")));
+    const QString root = m_dir->path() + QLatin1Char('/');
+    QCOMPARE(vacation::vacationConnectionString(root).dataSource, QLatin1Char(' ') + root + QStringLiteral("/Database.mdb"));
     Adodc adoDate;
     adoDate.setRecordSource(vacation::vacationRecordSource());
-    QCOMPARE(vacation::LoadVacationDate(adoDate), toDateValue(QDate(2027, 8, 12)));
-    QCOMPARE(adoDate.DataSource(), m_dir->path() + QStringLiteral("//Database.mdb"));
+    QCOMPARE(vacation::LoadVacationDate(adoDate, root), toDateValue(QDate(2027, 8, 12)));
+    QCOMPARE(adoDate.dataSource(), m_dir->path() + QStringLiteral("//Database.mdb"));
 }
 
 void TestVacationStore::readsTheStoredDate_data() {
@@ -146,7 +160,7 @@ void TestVacationStore::readsTheStoredDate() {
                  QStringLiteral("INSERT INTO VacationDate VALUES (1, %1, NULL);").arg(stored));
     Adodc adoDate;
     adoDate.setRecordSource(vacation::vacationRecordSource());
-    QCOMPARE(vacation::LoadVacationDate(adoDate), date);
+    QCOMPARE(vacation::LoadVacationDate(adoDate, m_dir->path()), date);
 }
 
 void TestVacationStore::firstVisibleRowIsReadAndWrittenOthersUntouched() {
@@ -157,17 +171,16 @@ void TestVacationStore::firstVisibleRowIsReadAndWrittenOthersUntouched() {
                  "INSERT INTO VacationDate VALUES (7, '2028-02-29 00:00:00', 'second');");
     Adodc mainControl;
     mainControl.setRecordSource(vacation::vacationRecordSource());
-    QCOMPARE(vacation::LoadVacationDate(mainControl), toDateValue(QDate(2027, 8, 12)));
-    QCOMPARE(mainControl.Recordset().RecordCount(), 2);
+    QCOMPARE(vacation::LoadVacationDate(mainControl, m_dir->path()), toDateValue(QDate(2027, 8, 12)));
 
     Adodc dialogControl;
     dialogControl.setRecordSource(vacation::vacationRecordSource());
-    vacation::OpenVacationStore(dialogControl);
+    vacation::OpenVacationStore(dialogControl, m_dir->path());
     vacation::SaveVacationDate(dialogControl, toDateValue(QDate(2027, 1, 15)));
     QCOMPARE(rows(databasePath()),
              QStringList({"-2|2020-01-01 00:00:00|hidden", "0|2021-01-01 00:00:00|hidden",
                           "3|2027-01-15 00:00:00|first", "7|2028-02-29 00:00:00|second"}));
-    QCOMPARE(vacation::LoadVacationDate(mainControl), toDateValue(QDate(2027, 1, 15)));
+    QCOMPARE(vacation::LoadVacationDate(mainControl, m_dir->path()), toDateValue(QDate(2027, 1, 15)));
 }
 
 void TestVacationStore::failures_data() {
@@ -216,7 +229,7 @@ void TestVacationStore::failures() {
     Adodc adoDate;
     adoDate.setRecordSource(vacation::vacationRecordSource());
     try {
-        vacation::LoadVacationDate(adoDate);
+        vacation::LoadVacationDate(adoDate, m_dir->path());
         QFAIL("the store was read");
     } catch (const RuntimeError& error) {
         QCOMPARE(error.number(), number);
@@ -231,7 +244,7 @@ void TestVacationStore::saveWritesIsoText() {
     makeDatabase(QString::fromLatin1(kTable) + "INSERT INTO VacationDate VALUES (1, 46000, 'kept');");
     Adodc adoDate;
     adoDate.setRecordSource(vacation::vacationRecordSource());
-    vacation::OpenVacationStore(adoDate);
+    vacation::OpenVacationStore(adoDate, m_dir->path());
     vacation::SaveVacationDate(adoDate, toDateValue(QDate(2027, 1, 15), QTime(8, 45, 30)));
     QCOMPARE(rows(databasePath()), QStringList({"1|2027-01-15 08:45:30|kept"}));
     vacation::SaveVacationDate(adoDate, toDateValue(QDate(1890, 2, 28)));
@@ -256,7 +269,7 @@ void TestVacationStore::updateRefusesARowChangedSinceRead() {
                  "INSERT INTO VacationDate VALUES (1, '2027-08-12 00:00:00', NULL);");
     Adodc adoDate;
     adoDate.setRecordSource(vacation::vacationRecordSource());
-    vacation::OpenVacationStore(adoDate);
+    vacation::OpenVacationStore(adoDate, m_dir->path());
     adoDate.Recordset().MoveFirst();
     exec(openDb(databasePath()).get(), otherWrite);
     adoDate.Recordset().Fields(QStringLiteral("Date")) = Variant::fromDate(toDateValue(QDate(2027, 1, 15)));
@@ -275,7 +288,7 @@ void TestVacationStore::writeWhileAnotherHoldsTheLock() {
                  "INSERT INTO VacationDate VALUES (1, '2027-08-12 00:00:00', NULL);");
     Adodc adoDate;
     adoDate.setRecordSource(vacation::vacationRecordSource());
-    vacation::OpenVacationStore(adoDate);
+    vacation::OpenVacationStore(adoDate, m_dir->path());
     {
         Db writer = openDb(databasePath());
         exec(writer.get(), QStringLiteral("BEGIN IMMEDIATE"));

@@ -9,11 +9,11 @@ using namespace platform;
 namespace vacation {
 
 void Countdown::Timer1_Timer(DateValue VacationDate, const Captions& captions) {
-    captions.lblNextVacation->setText(FormatDate(VacationDate, QStringLiteral("MMMM d, yyyy")));
-    CurrentTime = Now();
+    captions.lblNextVacation->setText(formatDate(VacationDate, QStringLiteral("MMMM d, yyyy")));
+    CurrentTime = presentTime(m_clock);
     DaysLeft = float(VacationDate - CurrentTime);
-    HoursLeft = qint16(23 - Hour(CurrentTime));
-    MinutesLeft = qint16(60 - Minute(CurrentTime));
+    HoursLeft = qint16(23 - hourOf(CurrentTime));
+    MinutesLeft = qint16(60 - minuteOf(CurrentTime));
     if (DaysLeft < 0)
         DaysLeft = 0;
     if (MinutesLeft == 60)

@@ -1,10 +1,14 @@
 #pragma once
 
-#include "platform/datetime.h"
+#include "platform/time/datetime.h"
 
 #include <QString>
 
 class QLabel;
+
+namespace platform {
+class Clock;
+}
 
 namespace vacation {
 
@@ -19,12 +23,17 @@ public:
         QLabel* lblMinutes;
     };
 
+    explicit Countdown(const platform::Clock& clock) : m_clock(clock) {}
+
     void Timer1_Timer(platform::DateValue VacationDate, const Captions& captions);
 
     platform::DateValue CurrentTime = 0;
     float DaysLeft = 0;
     qint16 HoursLeft = 0;
     qint16 MinutesLeft = 0;
+
+private:
+    const platform::Clock& m_clock;
 };
 
 // The number pattern "##": rounded to a whole number, halves away from zero, all digits, no leading zeros

@@ -3,10 +3,11 @@
 #include "mainwindowlink.h"
 #include "vacationstore.h"
 
-#include "platform/controls.h"
-#include "platform/datacontrol.h"
-#include "platform/engine.h"
-#include "platform/messagebox.h"
+#include "platform/forms/controls.h"
+#include "platform/data/datacontrol.h"
+#include "platform/forms/engine.h"
+#include "platform/forms/messagebox.h"
+#include "platform/time/clock.h"
 
 #include <QDateEdit>
 #include <QLocale>
@@ -33,8 +34,10 @@ QString pickerDisplayFormat() {
 
 } // namespace
 
-frmNextVacation::frmNextVacation(MainWindowLink& mainWindow)
-    : Form(QStringLiteral("frmNextVacation")), m_main(mainWindow) {}
+frmNextVacation::frmNextVacation(Engine& engine, MainWindowLink& mainWindow, const Clock& clock,
+                                 QString programFolder)
+    : Form(engine, QStringLiteral("frmNextVacation")), m_main(mainWindow), m_clock(clock),
+      m_programFolder(std::move(programFolder)) {}
 
 frmNextVacation::~frmNextVacation() = default;
 
@@ -59,8 +62,8 @@ QWidget* frmNextVacation::createWindow() {
     cmdSave->setFocus();
     adoDate = createVacationDataControl(window);
 
-    connect(cmdSave, &QPushButton::clicked, this, guarded([this] { cmdSave_Click(); }));
-    connect(cmdClose, &QPushButton::clicked, this, guarded([this] { cmdClose_Click(); }));
+    connect(cmdSave, &QPushButton::clicked, this, engine().guarded([this] { cmdSave_Click(); }));
+    connect(cmdClose, &QPushButton::clicked, this, engine().guarded([this] { cmdClose_Click(); }));
     return window;
 }
 
@@ -70,15 +73,15 @@ DateValue frmNextVacation::pickedDate() const {
 
 void frmNextVacation::Form_Load() {
     m_main.setMainWindowEnabled(false);
-    DTPicker1->setDate(fromDateValue(Today()).date);
-    OpenVacationStore(*adoDate);
+    DTPicker1->setDate(fromDateValue(today(m_clock)).date);
+    OpenVacationStore(*adoDate, m_programFolder);
 }
 
 void frmNextVacation::cmdSave_Click() {
     SaveVacationDate(*adoDate, pickedDate());
     m_main.vacationDataControl().Refresh();
     m_main.setVacationDate(pickedDate());
-    MsgBox(QStringLiteral("Date Has Been Changed!"), MsgOkOnly, QStringLiteral("Finished"));
+    engine().msgBox(QStringLiteral("Date Has Been Changed!"), MsgOkOnly, QStringLiteral("Finished"));
 }
 
 void frmNextVacation::cmdClose_Click() {

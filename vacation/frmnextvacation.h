@@ -1,14 +1,16 @@
 #pragma once
 
-#include "platform/datetime.h"
-#include "platform/form.h"
+#include "platform/time/datetime.h"
+#include "platform/forms/form.h"
 
 class QDateEdit;
 class QPushButton;
 
 namespace platform {
 class Adodc;
-}
+class Clock;
+class Engine;
+} // namespace platform
 
 namespace vacation {
 
@@ -19,7 +21,9 @@ class MainWindowLink;
 class frmNextVacation : public platform::Form {
     Q_OBJECT
 public:
-    explicit frmNextVacation(MainWindowLink& mainWindow);
+    // programFolder: the folder of Database.mdb, as the platform reports it.
+    frmNextVacation(platform::Engine& engine, MainWindowLink& mainWindow, const platform::Clock& clock,
+                    QString programFolder);
     ~frmNextVacation() override;
 
 protected:
@@ -34,6 +38,8 @@ private:
     platform::DateValue pickedDate() const;
 
     MainWindowLink& m_main;
+    const platform::Clock& m_clock;
+    const QString m_programFolder;
     QDateEdit* DTPicker1 = nullptr;
     platform::Adodc* adoDate = nullptr;
 };

@@ -1,9 +1,8 @@
 #include "vacationstore.h"
 
-#include "platform/app.h"
-#include "platform/datacontrol.h"
-#include "platform/runtimeerror.h"
-#include "platform/variant.h"
+#include "platform/data/datacontrol.h"
+#include "platform/error/runtimeerror.h"
+#include "platform/data/variant.h"
 
 #include <QDir>
 
@@ -22,26 +21,26 @@ Adodc* createVacationDataControl(QObject* parent) {
     return adoDate;
 }
 
-QString vacationConnectionString() {
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source= ") + App::Path() +
-           QDir::separator() + QStringLiteral("Database.mdb;Persist Security Info=False");
+ConnectionString vacationConnectionString(const QString& programFolder) {
+    return {QStringLiteral("Microsoft.Jet.OLEDB.4.0"),
+            QLatin1Char(' ') + programFolder + QDir::separator() + QStringLiteral("Database.mdb"), false};
 }
 
-void OpenVacationStore(Adodc& adoDate) {
-    adoDate.setConnectionString(vacationConnectionString());
+void OpenVacationStore(Adodc& adoDate, const QString& programFolder) {
+    adoDate.setConnectionString(vacationConnectionString(programFolder));
     adoDate.Refresh();
 }
 
-DateValue LoadVacationDate(Adodc& adoDate) {
-    OpenVacationStore(adoDate);
+DateValue LoadVacationDate(Adodc& adoDate, const QString& programFolder) {
+    OpenVacationStore(adoDate, programFolder);
     adoDate.Recordset().MoveFirst();
     const Variant value = adoDate.Recordset().Fields(QStringLiteral("Date")).Value();
     try {
-        return CDate(value);
+        return toDateValue(value);
     } catch (const RuntimeError& error) {
         // The conversion knows the value but not where it came from.
         throw RuntimeError(error.number(), QStringLiteral("%1 (field Date of the vacation row in '%2')")
-                                               .arg(error.text(), adoDate.DataSource()));
+                                               .arg(error.text(), adoDate.dataSource()));
     }
 }
 

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "platform/forms/engine.h"
+#include "platform/forms/messagebox.h"
+
+#include <QList>
 #include <QString>
-#include <QStringList>
 
-// Stands in for the parts of the forms engine that would block or leave the process: message boxes
-// are answered at once and recorded, and the program's end is recorded instead of happening.
-class EngineRecorder {
+// A forms engine whose message boxes are answered at once and recorded, and whose program end is
+// recorded instead of happening.
+class EngineRecorder : public platform::MessageBox, public platform::ProgramEnd {
 public:
-    EngineRecorder();
-    ~EngineRecorder();
-
     struct Box {
         QString prompt;
         int buttons;
@@ -18,6 +18,14 @@ public:
     QList<Box> boxes;
     QList<int> normalEnds;
     QList<int> fatalEnds;
+    platform::Engine engine{*this, *this};
 
     bool programEnded() const { return !normalEnds.isEmpty() || !fatalEnds.isEmpty(); }
+
+    int show(const QString& prompt, int buttons, const QString& title) override {
+        boxes.append({prompt, buttons, title});
+        return platform::MsgResultOk;
+    }
+    void endNormally(int status) override { normalEnds.append(status); }
+    void endAfterFailure(int status) override { fatalEnds.append(status); }
 };

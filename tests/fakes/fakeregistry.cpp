@@ -4,14 +4,6 @@
 
 using namespace platform;
 
-FakeRegistry::FakeRegistry() {
-    Registry::setInstance(this);
-}
-
-FakeRegistry::~FakeRegistry() {
-    Registry::setInstance(nullptr);
-}
-
 void FakeRegistry::setValue(const QString& key, const QString& name, quint32 type, const QByteArray& data) {
     m_keys[key.toLower()].insert(name.toLower(), {type, data});
 }

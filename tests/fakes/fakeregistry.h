@@ -1,18 +1,15 @@
 #pragma once
 
-#include "platform/registry.h"
+#include "platform/system/registry.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 
-// A registry of a test's own, put in place for its lifetime: values under HKEY_LOCAL_MACHINE as the
-// test sets them, and a record of every open, query and close.
+// A registry of a test's own: values under HKEY_LOCAL_MACHINE as the test sets them, and a record of
+// every open, query and close.
 class FakeRegistry : public platform::Registry {
 public:
-    FakeRegistry();
-    ~FakeRegistry() override;
-
     void setValue(const QString& key, const QString& name, quint32 type, const QByteArray& data);
     // A key that exists without values.
     void addKey(const QString& key);

@@ -1,7 +1,5 @@
 #include "programfolder.h"
 
-#include "platform/app.h"
-
 #include <QDir>
 #include <QFile>
 
@@ -11,9 +9,8 @@ ProgramFolder::ProgramFolder() {
         if (name != QLatin1String("quendral-zedi"))
             QFile::copy(built.filePath(name), m_dir.filePath(name));
     }
-    platform::App::setPathOverride(m_dir.path());
 }
 
-ProgramFolder::~ProgramFolder() { platform::App::setPathOverride(QString()); }
-
-QString ProgramFolder::builtProgramFolder() { return qEnvironmentVariable("QUENDRAL_PROGRAM_FOLDER"); }
+QString ProgramFolder::builtProgramFolder() {
+    return qEnvironmentVariable("QUENDRAL_PROGRAM_FOLDER");
+}

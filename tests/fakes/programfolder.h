@@ -3,12 +3,11 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// A program folder of a test's own: a temporary folder holding copies of the files the program
-// reads beside its executable, made the program's folder for the test's lifetime.
+// A program folder of a test's own: a temporary folder holding copies of the files the program reads
+// beside its executable.
 class ProgramFolder {
 public:
     ProgramFolder();
-    ~ProgramFolder();
 
     QString path() const { return m_dir.path(); }
     QString file(const QString& name) const { return m_dir.filePath(name); }

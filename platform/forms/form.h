@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QPushButton;
+
+namespace platform {
+
+class Engine;
+
+// A form: a window class whose window is built from design data when the form is loaded and
+// destroyed when it is unloaded. The form object itself lives on, so members keep their values
+// from one load to the next, as a window class's instance does.
+class Form : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Form)
+public:
+    Form(Engine& engine, const QString& name);
+    ~Form() override;
+
+    // Modeless, without owner: loads the form (running Form_Load) if it is not loaded, then shows
+    // it, centred on the screen the first time. Returns at once.
+    void Show();
+    // Runs Form_Unload with its cancel flag; unless cancelled, closes and destroys the window.
+    void Unload();
+    // Creates the window and runs Form_Load without showing it.
+    void load();
+
+    bool isLoaded() const { return !m_window.isNull(); }
+    QWidget* window() const { return m_window.data(); }
+
+    QString Caption() const;
+    void setCaption(const QString& caption);
+    bool Enabled() const;
+    void setEnabled(bool enabled);
+    quintptr hWnd() const;
+
+    // A control of the loaded window, found by its name.
+    template <typename T> T* control(const QString& name) const {
+        return m_window ? m_window->findChild<T*>(name) : nullptr;
+    }
+
+    Engine& engine() const { return m_engine; }
+
+protected:
+    // Builds the window with its controls from the form's design data.
+    virtual QWidget* createWindow() = 0;
+    virtual void Form_Load() {}
+    virtual void Form_Unload(int& cancel) { (void)cancel; }
+
+    // Enter presses the default button, Escape the cancel button.
+    void setDefaultButton(QPushButton* button);
+    void setCancelButton(QPushButton* button);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void centreOnScreen();
+    void destroyWindow();
+
+    Engine& m_engine;
+    QPointer<QWidget> m_window;
+    QPointer<QPushButton> m_defaultButton;
+    QPointer<QPushButton> m_cancelButton;
+    bool m_shownSinceLoad = false;
+    bool m_unloading = false;
+};
+
+} // namespace platform

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QImage>
+
+namespace platform {
+
+constexpr int PointerDefault = 0;
+constexpr int PointerHourglass = 11;
+
+// The pointer shape over all of the program's windows: 11 hourglass, 0 default.
+class Screen {
+public:
+    static void setMousePointer(int pointer);
+    static int MousePointer();
+};
+
+// Handles every window event already queued (paints included), then returns.
+void doEvents();
+
+// Decodes a JPEG or GIF picture from the file's content, whatever the file is called.
+// Throws a run-time error when the file cannot be read or holds no picture.
+QImage LoadPicture(const QString& path);
+
+} // namespace platform
