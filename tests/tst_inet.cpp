@@ -3,10 +3,11 @@
 
 #include "feed/feedpictures.h"
 #include "platform/net/inet.h"
-#include "platform/error/runtimeerror.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 
 using platform::Inet;
@@ -22,12 +23,24 @@ enum class Setup { Answer, Redirect, RedirectLoop, RedirectToHttps, RefusedProxy
 
 Q_DECLARE_METATYPE(LoopbackServer::Answer)
 
+// Starts the transfer and waits, with events handled, until the control reports its end.
+int fetch(Inet& inet, const QString& url, int waitMs = 10000) {
+    QSignalSpy ended(&inet, &Inet::stateChanged);
+    inet.execute(url);
+    if (!ended.wait(waitMs) || ended.size() != 1)
+        return -1;
+    return ended.first().first().toInt();
+}
+
 class TestInet : public QObject {
     Q_OBJECT
 private slots:
     void answers_data();
     void answers();
-    void stalledServerTimesOut();
+    void stalledServerTimesOutWhileTheLoopRuns();
+    void fiveTransfersRunAtOnce();
+    void requestsAskForAFreshAnswer();
+    void cancelledTransferReportsNothing();
 };
 
 void TestInet::answers_data() {
@@ -100,34 +113,91 @@ void TestInet::answers() {
     limits.maxBodyBytes = 100000;
     limits.maxRedirects = 3;
     inet.setLimits(limits);
+    const int state = fetch(inet, kUrl);
+    QVERIFY(!inet.isExecuting());
     if (expectedStatus != 0) {
-        QCOMPARE(inet.OpenURL(kUrl, platform::icByteArray), answer.body);
+        QCOMPARE(state, platform::icResponseCompleted);
+        QCOMPARE(inet.responseBody(), answer.body);
         QCOMPARE(inet.responseCode(), expectedStatus);
+        QVERIFY(inet.failure().isEmpty());
         return;
     }
-    try {
-        inet.OpenURL(kUrl, platform::icByteArray);
-        QFAIL("the transfer did not fail");
-    } catch (const platform::RuntimeError& error) {
-        QCOMPARE(error.number(), platform::err::HttpTransfer);
-        QVERIFY2(error.text().contains(kUrl), qPrintable(error.text()));
-        QVERIFY2(error.text().contains(expectedError, Qt::CaseInsensitive), qPrintable(error.text()));
-    }
+    QCOMPARE(state, platform::icError);
+    QVERIFY2(inet.failure().startsWith(QStringLiteral("Cannot fetch ") + kUrl), qPrintable(inet.failure()));
+    QVERIFY2(inet.failure().contains(expectedError, Qt::CaseInsensitive), qPrintable(inet.failure()));
     QCOMPARE(inet.responseCode(), 0);
+    QVERIFY(inet.responseBody().isEmpty());
 }
 
-void TestInet::stalledServerTimesOut() {
+void TestInet::stalledServerTimesOutWhileTheLoopRuns() {
     LoopbackServer server;
     server.serve(kUrl, LoopbackServer::Answer{200, "image/jpeg", "late", {}, Fault::HoldUntilReleased});
     Inet inet;
     Inet::Limits limits;
     limits.totalTimeoutMs = 400;
     inet.setLimits(limits);
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(50);
     QElapsedTimer clock;
     clock.start();
-    QVERIFY_THROWS_EXCEPTION(platform::RuntimeError, inet.OpenURL(kUrl, platform::icByteArray));
+    QCOMPARE(fetch(inet, kUrl), platform::icError);
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(inet.failure().contains(QStringLiteral("timed out"), Qt::CaseInsensitive), qPrintable(inet.failure()));
+    QVERIFY2(ticks >= 4, "the event loop stood still during the transfer");
     server.release();
+}
+
+void TestInet::fiveTransfersRunAtOnce() {
+    LoopbackServer server;
+    QList<QString> urls;
+    for (int i = 0; i < 5; ++i) {
+        urls << QStringLiteral("http://cams.quendral.example/%1.jpg").arg(i);
+        server.serve(urls.last(), LoopbackServer::Answer{200, "image/jpeg", QByteArray(1000 + i, char('a' + i)), {},
+                                                         Fault::HoldUntilReleased});
+    }
+    std::vector<std::unique_ptr<Inet>> inets;
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (const QString& url : urls) {
+        inets.push_back(std::make_unique<Inet>());
+        spies.push_back(std::make_unique<QSignalSpy>(inets.back().get(), &Inet::stateChanged));
+        inets.back()->execute(url);
+    }
+    // Every request reaches the server while none has been answered.
+    QTRY_COMPARE(server.requests().size(), 5);
+    server.release();
+    for (std::size_t i = 0; i < 5; ++i) {
+        QTRY_COMPARE(spies[i]->size(), 1);
+        QCOMPARE(inets[i]->responseBody(), QByteArray(1000 + int(i), char('a' + i)));
+    }
+}
+
+void TestInet::requestsAskForAFreshAnswer() {
+    LoopbackServer server;
+    server.serve(kUrl, LoopbackServer::Answer{200, "image/jpeg", "fresh", {}, Fault::None});
+    Inet inet;
+    QCOMPARE(fetch(inet, kUrl), platform::icResponseCompleted);
+    const QMap<QByteArray, QByteArray> headers = server.headersOf(kUrl);
+    QCOMPARE(headers.value("cache-control"), QByteArray("no-cache"));
+    QCOMPARE(headers.value("pragma"), QByteArray("no-cache"));
+}
+
+void TestInet::cancelledTransferReportsNothing() {
+    LoopbackServer server;
+    server.serve(kUrl, LoopbackServer::Answer{200, "image/jpeg", "late", {}, Fault::HoldUntilReleased});
+    auto inet = std::make_unique<Inet>();
+    QSignalSpy ended(inet.get(), &Inet::stateChanged);
+    inet->execute(kUrl);
+    QTRY_COMPARE(server.heldRequest(), kUrl);
+    inet->cancel();
+    QVERIFY(!inet->isExecuting());
+    // A control that goes away with a transfer running abandons it the same way.
+    inet->execute(kUrl);
+    inet.reset();
+    server.release();
+    QTest::qWait(300);
+    QCOMPARE(ended.size(), 0);
 }
 
 QTEST_MAIN(TestInet)

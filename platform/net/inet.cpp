@@ -1,78 +1,61 @@
 #include "inet.h"
 
-#include "platform/error/runtimeerror.h"
-
-#include <QMetaMethod>
+#include "transferdriver.h"
 
 #include <curl/curl.h>
 
-#include <mutex>
+#include <utility>
 
 namespace platform {
 
 namespace {
-
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct Transfer {
-    QByteArray body;
-    qint64 maxBody = 0;
-    bool overCap = false;
-    Inet* inet = nullptr;
-};
-
-size_t receive(char* data, size_t size, size_t count, void* userData) {
-    auto* transfer = static_cast<Transfer*>(userData);
-    const size_t bytes = size * count;
-    if (transfer->body.size() + qint64(bytes) > transfer->maxBody) {
-        transfer->overCap = true;
-        return 0; // ends the transfer with a write error
-    }
-    transfer->body.append(data, qsizetype(bytes));
-    return bytes;
-}
-
-int progress(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    emit static_cast<Transfer*>(userData)->inet->StateChanged(icReceivingResponse);
-    return 0;
-}
 
 QString sizeText(qint64 bytes) {
     return bytes % (1024 * 1024) == 0 ? QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024))
                                       : QStringLiteral("%1 bytes").arg(bytes);
 }
 
+// The headers a browser's reload sends: an answer kept by a cache on the way (a proxy of an office or
+// a school) must not stand in for a fresh picture.
+curl_slist* freshAnswerHeaders() {
+    static curl_slist* const headers =
+        curl_slist_append(curl_slist_append(nullptr, "Cache-Control: no-cache"), "Pragma: no-cache");
+    return headers;
+}
+
 } // namespace
 
-Inet::Inet(QObject* parent) : QObject(parent) {
-    initialiseCurlOnce();
-    m_curl = curl_easy_init();
-}
+struct InetReceiver {
+    static size_t receive(char* data, size_t size, size_t count, void* self) {
+        auto* inet = static_cast<Inet*>(self);
+        const size_t bytes = size * count;
+        if (inet->m_body.size() + qint64(bytes) > inet->m_limits.maxBodyBytes) {
+            inet->m_overCap = true;
+            return 0; // ends the transfer with a write error
+        }
+        inet->m_body.append(data, qsizetype(bytes));
+        return bytes;
+    }
+};
+
+Inet::Inet(QObject* parent) : QObject(parent) {}
 
 Inet::~Inet() {
-    curl_easy_cleanup(static_cast<CURL*>(m_curl));
+    cancel();
 }
 
-QByteArray Inet::OpenURL(const QString& url, int dataType) {
+void Inet::execute(const QString& url) {
+    cancel();
+    m_url = url;
+    m_body.clear();
+    m_overCap = false;
+    m_reason[0] = '\0';
     m_responseCode = 0;
-    if (dataType != icByteArray && dataType != icString)
-        throw RuntimeError(err::InvalidArgument,
-                           QStringLiteral("OpenURL: unknown data type %1 for %2").arg(dataType).arg(url));
-    auto* curl = static_cast<CURL*>(m_curl);
-    if (!curl)
-        throw RuntimeError(err::HttpTransfer, QStringLiteral("Cannot fetch %1: no HTTP client").arg(url));
+    m_failure.clear();
 
-    Transfer transfer;
-    transfer.maxBody = m_limits.maxBodyBytes;
-    transfer.inet = this;
+    CURL* curl = curl_easy_init();
     const QByteArray address = url.toUtf8();
-    char reason[CURL_ERROR_SIZE] = {};
-
-    curl_easy_reset(curl);
-    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+    curl_easy_setopt(curl, CURLOPT_URL, address.constData()); // libcurl keeps a copy
     // Plain HTTP only: http_proxy covers it, while an https address would be reached directly.
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http");
@@ -85,29 +68,40 @@ QByteArray Inet::OpenURL(const QString& url, int dataType) {
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_limits.maxBodyBytes));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Quendral Zedi");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, receive);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    if (isSignalConnected(QMetaMethod::fromSignal(&Inet::StateChanged))) {
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    }
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, reason);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, freshAnswerHeaders());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &InetReceiver::receive);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_reason);
+    m_transfer = curl;
+    TransferDriver::instance().add(*this, curl);
+}
 
-    const CURLcode result = curl_easy_perform(curl);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-    if (result != CURLE_OK) {
+void Inet::cancel() {
+    if (!m_transfer)
+        return;
+    CURL* curl = static_cast<CURL*>(std::exchange(m_transfer, nullptr));
+    TransferDriver::remove(curl);
+    curl_easy_cleanup(curl);
+}
+
+void Inet::ended(int curlResult) {
+    CURL* curl = static_cast<CURL*>(std::exchange(m_transfer, nullptr));
+    const auto result = static_cast<CURLcode>(curlResult);
+    if (result == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        m_responseCode = int(status);
+    } else {
         QString cause;
-        if (transfer.overCap || result == CURLE_FILESIZE_EXCEEDED)
+        if (m_overCap || result == CURLE_FILESIZE_EXCEEDED)
             cause = QStringLiteral("the answer is larger than %1").arg(sizeText(m_limits.maxBodyBytes));
         else
-            cause = QString::fromLocal8Bit(reason[0] ? reason : curl_easy_strerror(result));
-        throw RuntimeError(err::HttpTransfer, QStringLiteral("Cannot fetch %1: %2").arg(url, cause));
+            cause = QString::fromLocal8Bit(m_reason[0] ? m_reason : curl_easy_strerror(result));
+        m_failure = QStringLiteral("Cannot fetch %1: %2").arg(m_url, cause);
+        m_body.clear();
     }
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    m_responseCode = int(status);
-    return transfer.body;
+    curl_easy_cleanup(curl);
+    emit stateChanged(result == CURLE_OK ? icResponseCompleted : icError);
 }
 
 } // namespace platform

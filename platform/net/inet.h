@@ -6,16 +6,15 @@
 
 namespace platform {
 
-constexpr int icString = 0;
-constexpr int icByteArray = 1;
+// States a transfer reports through stateChanged.
+constexpr int icError = 11;
+constexpr int icResponseCompleted = 12;
 
-// States a transfer reports through StateChanged.
-constexpr int icReceivingResponse = 7;
-
-// The HTTP client control: fetches a URL's whole response body over plain HTTP, blocking the
-// calling thread until the transfer has ended, with no events pumped meanwhile. The proxy comes
-// from the environment (http_proxy, no_proxy). Every transfer is bounded in time and size, so a
-// dead, slow or hostile server can hold the window only for a while and cannot exhaust memory.
+// The HTTP client control: fetches a URL's whole response body over plain HTTP. A transfer runs from
+// the event loop, beside those of the other controls, while the program goes on; its end is reported
+// through stateChanged. The proxy comes from the environment (http_proxy, no_proxy). Every transfer
+// is bounded in time and size, so a dead, slow or hostile server can hold it only for a while and
+// cannot exhaust memory. Every request asks for a fresh answer, never one a cache kept.
 class Inet : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Inet)
@@ -31,24 +30,39 @@ public:
     explicit Inet(QObject* parent = nullptr);
     ~Inet() override;
 
-    // Returns the whole response body whatever the HTTP status; ResponseCode() then tells the
-    // status. Throws a run-time error naming the address and the cause when the transfer fails.
-    QByteArray OpenURL(const QString& url, int dataType = icByteArray);
-    // The HTTP status of the last transfer that ended, 0 before any or after a failed one.
+    // Starts fetching url and returns at once. A transfer still running is abandoned first.
+    // stateChanged(icResponseCompleted) reports an answer, whatever its HTTP status;
+    // stateChanged(icError) a transfer that failed.
+    void execute(const QString& url);
+    // Abandons the transfer in progress, if any; nothing is reported for it.
+    void cancel();
+    bool isExecuting() const { return m_transfer != nullptr; }
+
+    // The last transfer that ended: its whole body and HTTP status after an answer; a text naming the
+    // address and the cause after a failure. Empty, 0 and empty before any.
+    const QByteArray& responseBody() const { return m_body; }
     int responseCode() const { return m_responseCode; }
+    const QString& failure() const { return m_failure; }
 
     const Limits& limits() const { return m_limits; }
     void setLimits(const Limits& limits) { m_limits = limits; }
 
 signals:
-    // Emitted on the transferring thread, repeatedly, while a transfer waits for or receives its
-    // answer; only while something is connected to it does the transfer report its progress.
-    void StateChanged(int State);
+    void stateChanged(int state);
 
 private:
-    void* m_curl = nullptr; // CURL*, kept so the connection to a server or proxy is reused
+    friend class TransferDriver;
+    friend struct InetReceiver;
+    void ended(int curlResult);
+
+    void* m_transfer = nullptr; // CURL* while a transfer runs
     Limits m_limits;
+    QString m_url;
+    QByteArray m_body;
+    bool m_overCap = false;
+    char m_reason[256] = {};
     int m_responseCode = 0;
+    QString m_failure;
 };
 
 } // namespace platform

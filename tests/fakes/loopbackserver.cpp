@@ -13,16 +13,21 @@ LoopbackServer::LoopbackServer() : m_server(std::make_unique<httplib::Server>())
         QString url = QString::fromStdString(request.target);
         if (!url.startsWith(QLatin1String("http://")))
             url = QStringLiteral("http://") + QString::fromStdString(request.get_header_value("Host")) + url;
-        const Answer answer = next(url);
+        QMap<QByteArray, QByteArray> headers;
+        for (const auto& [name, value] : request.headers)
+            headers.insert(QByteArray::fromStdString(name).toLower(), QByteArray::fromStdString(value));
+        const auto [answer, ticket] = next(url, headers);
         if (answer.fault == Fault::HoldUntilReleased) {
             std::unique_lock lock(m_mutex);
             m_held = url;
-            m_releaseHeld = false;
             m_released.wait_for(lock, std::chrono::seconds(10),
-                                [this] { return m_releaseHeld || m_stopping; });
+                                [this, ticket] { return m_releases > ticket || m_stopping; });
             m_held.clear();
         }
         response.status = answer.status;
+        // The program keeps connections for the next cycle; the test's server must not wait for them
+        // to time out when it stops.
+        response.set_header("Connection", "close");
         if (!answer.location.isEmpty())
             response.set_header("Location", answer.location.toStdString());
         const auto body = std::make_shared<std::string>(answer.body.toStdString());
@@ -92,19 +97,28 @@ QString LoopbackServer::heldRequest() const {
 void LoopbackServer::release() {
     {
         std::lock_guard lock(m_mutex);
-        m_releaseHeld = true;
+        ++m_releases;
     }
     m_released.notify_all();
 }
 
-LoopbackServer::Answer LoopbackServer::next(const QString& url) {
+QMap<QByteArray, QByteArray> LoopbackServer::headersOf(const QString& url) const {
     std::lock_guard lock(m_mutex);
+    const auto found = m_headers.find(url);
+    return found == m_headers.end() ? QMap<QByteArray, QByteArray>() : found->second;
+}
+
+std::pair<LoopbackServer::Answer, int> LoopbackServer::next(const QString& url,
+                                                           const QMap<QByteArray, QByteArray>& headers) {
+    std::lock_guard lock(m_mutex);
+    const int ticket = m_releases;
     m_requests.append(url);
+    m_headers[url] = headers;
     auto found = m_answers.find(url);
     if (found == m_answers.end() || found->second.isEmpty())
-        return {404, "text/html", "<html><body>Not Found</body></html>", {}, Fault::None};
+        return {Answer{404, "text/html", "<html><body>Not Found</body></html>", {}, Fault::None}, ticket};
     Answer answer = found->second.first();
     if (found->second.size() > 1)
         found->second.removeFirst();
-    return answer;
+    return {answer, ticket};
 }

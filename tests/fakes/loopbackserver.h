@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -23,7 +24,7 @@ public:
         None,
         CloseEarly,        // announces the whole body, sends half of it and closes the connection
         Chunked,           // sends the body in chunks, without a length
-        HoldUntilReleased, // answers only once the test calls release(), or after ten seconds
+        HoldUntilReleased, // answers only once the test next calls release(), or after ten seconds
     };
     struct Answer {
         int status = 200;
@@ -44,12 +45,15 @@ public:
 
     QString proxy() const;
     QStringList requests() const;
-    // The address whose answer is being held, if any; release() lets it go.
+    // The headers of the last request for the address, names in lower case.
+    QMap<QByteArray, QByteArray> headersOf(const QString& url) const;
+    // The address of the answer held last, while any is held; release() lets every held answer go.
     QString heldRequest() const;
     void release();
 
 private:
-    Answer next(const QString& url);
+    // The answer, and the number of releases so far: a held answer waits for the next one.
+    std::pair<Answer, int> next(const QString& url, const QMap<QByteArray, QByteArray>& headers);
 
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
@@ -60,7 +64,8 @@ private:
     std::condition_variable m_released;
     std::map<QString, QList<Answer>> m_answers;
     QStringList m_requests;
+    std::map<QString, QMap<QByteArray, QByteArray>> m_headers;
     QString m_held;
-    bool m_releaseHeld = false;
+    int m_releases = 0;
     bool m_stopping = false;
 };
