@@ -65,8 +65,8 @@ QWidget* frmAbout::createWindow() {
     setTabOrder({cmdOK, cmdSysInfo});
     cmdOK->setFocus();
 
-    connect(cmdOK, &QPushButton::clicked, this, engine().guarded([this] { cmdOK_Click(); }));
-    connect(cmdSysInfo, &QPushButton::clicked, this, engine().guarded([this] { cmdSysInfo_Click(); }));
+    connect(cmdOK, &QPushButton::clicked, this, guarded([this] { cmdOK_Click(); }));
+    connect(cmdSysInfo, &QPushButton::clicked, this, guarded([this] { cmdSysInfo_Click(); }));
     return window;
 }
 

@@ -127,7 +127,7 @@ QWidget* frmMain::createWindow() {
     QAction* mnuExit = addMenuItem(mnuFile, "mnuExit", QStringLiteral("Exit"));
     QMenu* mnuHelp = addMenu(bar, "mnuHelp", QStringLiteral("&Help"));
     QAction* mnuAbout = addMenuItem(mnuHelp, "mnuAbout", QStringLiteral("About"));
-    connect(mnuAbout, &QAction::triggered, this, engine().guarded([this] { mnuAbout_Click(); }));
+    connect(mnuAbout, &QAction::triggered, this, guarded([this] { mnuAbout_Click(); }));
 
     Timer1 = createTimer(m_window, "Timer1", 1000, true);
     lblTitle = client->findChild<QLabel*>(QStringLiteral("lblTitle"));
@@ -137,10 +137,10 @@ QWidget* frmMain::createWindow() {
                            frame->findChild<QLabel*>(QStringLiteral("lblHours")),
                            frame->findChild<QLabel*>(QStringLiteral("lblMinutes"))};
 
-    connect(cmdClose, &QPushButton::clicked, this, engine().guarded([this] { cmdClose_Click(); }));
-    connect(mnuExit, &QAction::triggered, this, engine().guarded([this] { mnuExit_Click(); }));
-    connect(mnuNextVacation, &QAction::triggered, this, engine().guarded([this] { mnuNextVacation_Click(); }));
-    connect(Timer1, &QTimer::timeout, this, engine().guarded([this] { Timer1_Timer(); }));
+    connect(cmdClose, &QPushButton::clicked, this, guarded([this] { cmdClose_Click(); }, Entry::End));
+    connect(mnuExit, &QAction::triggered, this, guarded([this] { mnuExit_Click(); }, Entry::End));
+    connect(mnuNextVacation, &QAction::triggered, this, guarded([this] { mnuNextVacation_Click(); }));
+    connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1_Timer(); }, Entry::Timer));
 
     connectCameraWall();
 
@@ -152,9 +152,9 @@ QWidget* frmMain::createWindow() {
 void frmMain::connectCameraWall() {
     const auto clicked = [this](const char* name, auto handler) {
         connect(m_window->findChild<PictureControl*>(QString::fromLatin1(name)), &PictureControl::clicked, this,
-                engine().guarded(handler));
+                guarded(handler));
     };
-    connect(cmdRefresh, &QPushButton::clicked, this, engine().guarded([this] { cmdRefresh_Click(); }));
+    connect(cmdRefresh, &QPushButton::clicked, this, guarded([this] { cmdRefresh_Click(); }));
     clicked("imgLV1", [this] { imgLV1_Click(); });
     clicked("imgLV2", [this] { imgLV2_Click(); });
     clicked("imgLV3", [this] { imgLV3_Click(); });
@@ -171,6 +171,8 @@ void frmMain::Form_Load() {
     setCaption(versionTitle());
     lblTitle->setText(versionTitle());
     LoadVacationDate();
+    // The window is shown as soon as there is a date to count down to; the first pictures come into it.
+    Show();
     RefreshCameras();
 }
 

@@ -5,6 +5,7 @@
 #include "camerasources.h"
 
 #include "platform/forms/controls.h"
+#include "platform/forms/engine.h"
 #include "platform/forms/form.h"
 #include "platform/net/inet.h"
 #include "platform/error/runtimeerror.h"
@@ -13,11 +14,16 @@
 #include "platform/time/clock.h"
 
 #include <QBuffer>
+#include <QEventLoop>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
+#include <QPointer>
 #include <QSaveFile>
+#include <QTimer>
+
+#include <algorithm>
 
 using namespace platform;
 
@@ -104,13 +110,10 @@ void CameraWall::RefreshCameras() {
     WorkingPicture = ProgramFolder + QStringLiteral("working.jpg");
     showPlaceholders();
     Screen::setMousePointer(PointerHourglass);
-    const QWidget* window = m_owner.window();
-    doEvents();
-    // "Close" may have run in the pump: with the window gone, nothing is left to fetch for.
-    if (m_owner.window() != window)
-        return;
     setCapturePaths();
-    downloadAll();
+    // A window closed, or a program ended, while the transfers ran leaves nothing to fetch for.
+    if (!downloadAll())
+        return;
     writeAll();
     showAll();
     lblMainPicture()->setText(QString::fromUtf8(source(1).place));
@@ -129,22 +132,51 @@ void CameraWall::setCapturePaths() {
         m_captureFile[index(number)] = ProgramFolder + QLatin1String(source(number).captureFile);
 }
 
-void CameraWall::downloadAll() {
+bool CameraWall::downloadAll() {
+    // The five transfers run at once, with the window alive; the cycle waits for the last of them, and
+    // no longer than one transfer may take.
+    QEventLoop allEnded;
+    std::array<QPointer<Inet>, SourceCount> controls;
+    int running = SourceCount;
+    int deadlineMs = 0;
     for (int number = 1; number <= SourceCount; ++number) {
-        const std::size_t i = index(number);
-        m_imageURL[i] = QString::fromLatin1(source(number).address);
         Inet* control = inet(number);
-        try {
-            m_imageData[i] = control->OpenURL(m_imageURL[i], icByteArray);
-            const int status = control->responseCode();
-            m_failures[i] = status >= 200 && status < 300
-                                ? QString()
-                                : QStringLiteral("%1 answered HTTP status %2").arg(m_imageURL[i]).arg(status);
-        } catch (const RuntimeError& error) {
-            m_imageData[i].clear();
-            m_failures[i] = error.text();
-        }
+        controls[index(number)] = control;
+        deadlineMs = std::max(deadlineMs, control->limits().totalTimeoutMs);
+        QObject::connect(control, &Inet::stateChanged, &allEnded, [&running, &allEnded] {
+            if (--running == 0)
+                allEnded.quit();
+        });
+        m_imageURL[index(number)] = QString::fromLatin1(source(number).address);
     }
+    for (int number = 1; number <= SourceCount; ++number)
+        controls[index(number)]->execute(m_imageURL[index(number)]);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &allEnded, &QEventLoop::quit);
+    deadline.start(deadlineMs);
+
+    const bool alive = m_owner.engine().waitAlive(allEnded, m_owner);
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        Inet* control = controls[i];
+        if (!control)
+            continue;
+        if (!alive || control->isExecuting()) {
+            control->cancel();
+            m_imageData[i].clear();
+            m_failures[i] = QStringLiteral("No answer from %1 within %2 s").arg(m_imageURL[i]).arg(deadlineMs / 1000.0);
+            continue;
+        }
+        m_imageData[i] = control->responseBody();
+        const int status = control->responseCode();
+        if (!control->failure().isEmpty())
+            m_failures[i] = control->failure();
+        else if (status < 200 || status >= 300)
+            m_failures[i] = QStringLiteral("%1 answered HTTP status %2").arg(m_imageURL[i]).arg(status);
+        else
+            m_failures[i].clear();
+    }
+    return alive;
 }
 
 void CameraWall::writeAll() {

@@ -32,9 +32,9 @@ public:
     CameraWall(const platform::Form& owner, const platform::Clock& clock, platform::Desktop& desktop,
                QString programFolder);
 
-    // Placeholders in all six controls, hourglass, one event pump, five downloads in turn, five
-    // capture files written, six fresh loads from the capture files, default pointer. A missing
-    // or undecodable placeholder is an installation fault and throws.
+    // Placeholders in all six controls, hourglass, the five downloads at once with the window alive,
+    // five capture files written, six pictures shown, default pointer. A missing or undecodable
+    // placeholder is an installation fault and throws.
     void RefreshCameras();
 
     // Enlarges camera 1..4: its capture file in imgMain, its place under it.
@@ -58,7 +58,7 @@ private:
 
     void showPlaceholders();
     void setCapturePaths();
-    void downloadAll();
+    bool downloadAll();
     void writeAll();
     void showAll();
     void showCapture(int number, platform::PictureControl* control);

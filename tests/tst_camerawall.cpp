@@ -16,10 +16,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using platform::PictureControl;
 using Fault = LoopbackServer::Fault;
@@ -56,6 +58,12 @@ Answer picture(const QByteArray& body, Fault fault = Fault::None) {
     return {200, "image/jpeg", body, {}, fault};
 }
 
+// The five requests of a cycle reach the server in any order.
+QStringList sorted(QStringList urls) {
+    urls.sort();
+    return urls;
+}
+
 QImage decoded(const QByteArray& bytes) {
     return QImage::fromData(bytes);
 }
@@ -89,8 +97,8 @@ private slots:
     void failingSourceKeepsItsLastGoodPictureMarked_data();
     void failingSourceKeepsItsLastGoodPictureMarked();
     void noUsablePictureShowsCameraUnavailable();
-    void secondRefreshQueuedDuringThePumpRunsInsideTheFirst();
-    void closeQueuedDuringThePumpEndsTheCycle();
+    void refreshPressedDuringACycleRunsRightAfterIt();
+    void closeDuringTransfersEndsAtOnceWritingNothing();
     void thumbnailShowsItsCaptureFileThenRefreshShowsCameraOne_data();
     void thumbnailShowsItsCaptureFileThenRefreshShowsCameraOne();
     void bannerHandsTheForecastToTheShell();
@@ -106,9 +114,8 @@ private:
     void click(const char* name) { QTest::mouseClick(m_form->control<QWidget>(name), Qt::LeftButton); }
     QString capture(int source) const { return m_folder->file(QStringLiteral("capture%1.gif").arg(source)); }
     void verifyShowing(const QList<QByteArray>& bodies);
-    // Calls observer with the source's address, on the user-interface thread, while a transfer of
-    // the main window's waits for or receives its answer.
-    void onTransfer(const std::function<void(const QString& url)>& observer);
+    // Runs action from the event loop once the server holds the answers to all five requests of a cycle.
+    void whenAllHeld(const std::function<void()>& action);
 
     std::unique_ptr<ProgramFolder> m_folder;
     std::unique_ptr<FakeServices> m_services;
@@ -143,12 +150,17 @@ void TestCameraWall::start() {
     m_engine->engine.guard([this] { m_form->Show(); }); // as the engine starts the program
 }
 
-void TestCameraWall::onTransfer(const std::function<void(const QString& url)>& observer) {
-    for (int i = 0; i < 5; ++i) {
-        auto* inet = m_form->control<platform::Inet>(camera::source(i + 1).inetControl);
-        QVERIFY(inet);
-        connect(inet, &platform::Inet::StateChanged, this, [observer, url = kUrls[i]] { observer(url); });
-    }
+void TestCameraWall::whenAllHeld(const std::function<void()>& action) {
+    const qsizetype before = m_server->requests().size();
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this, poll, before, action] {
+        if (m_server->requests().size() < before + 5 || m_server->heldRequest().isEmpty())
+            return;
+        poll->deleteLater();
+        poll->stop();
+        action();
+    });
+    poll->start(5);
 }
 
 void TestCameraWall::verifyShowing(const QList<QByteArray>& bodies) {
@@ -172,7 +184,7 @@ void TestCameraWall::cycleWritesExactBodiesAndShowsThemFromTheCaptureFiles() {
     start();
     verifyShowing(bodies);
     QVERIFY(m_engine->boxes.isEmpty());
-    QCOMPARE(m_server->requests(), kUrls);
+    QCOMPARE(sorted(m_server->requests()), sorted(kUrls));
 }
 
 void TestCameraWall::placeholdersAndHourglassWhileDownloading() {
@@ -183,29 +195,21 @@ void TestCameraWall::placeholdersAndHourglassWhileDownloading() {
         m_server->serve(kUrls[i], picture(bodies[i], Fault::HoldUntilReleased));
     const QImage placeholder = platform::LoadPicture(m_folder->file("working.jpg"));
 
-    // Runs on the user-interface thread inside the transfer, while the server holds the answer.
-    QMap<QString, QString> seen;
-    onTransfer([&](const QString& url) {
-        if (m_server->heldRequest() != url || seen.contains(url))
-            return;
-        QString state;
+    // Looked at from the event loop, while the server holds all five answers.
+    QString state = QStringLiteral("never looked at");
+    whenAllHeld([&] {
+        state.clear();
         for (const char* name : kSixControls)
-            state += control(name)->picture() == placeholder
-                         ? ""
-                         : QStringLiteral("%1 not placeholder; ").arg(name);
+            if (control(name)->picture() != placeholder)
+                state += QStringLiteral("%1 not placeholder; ").arg(name);
         if (platform::Screen::MousePointer() != platform::PointerHourglass || !QApplication::overrideCursor() ||
             QApplication::overrideCursor()->shape() != Qt::WaitCursor)
             state += QStringLiteral("no hourglass");
-        seen[url] = state;
         m_server->release();
     });
     click("cmdRefresh");
 
-    QStringList expected = kUrls;
-    expected.sort();
-    QCOMPARE(seen.keys(), expected); // looked at while each download was held
-    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
-        QVERIFY2(it.value().isEmpty(), qPrintable(it.key() + QStringLiteral(": ") + it.value()));
+    QVERIFY2(state.isEmpty(), qPrintable(state));
     verifyShowing(bodies);
 }
 
@@ -303,44 +307,52 @@ void TestCameraWall::noUsablePictureShowsCameraUnavailable() {
     QVERIFY(!m_engine->programEnded());
 }
 
-void TestCameraWall::secondRefreshQueuedDuringThePumpRunsInsideTheFirst() {
-    const QList<QByteArray> atStart = bodiesAt(1), inner = bodiesAt(2), outer = bodiesAt(3);
+void TestCameraWall::refreshPressedDuringACycleRunsRightAfterIt() {
+    const QList<QByteArray> atStart = bodiesAt(1), first = bodiesAt(2), second = bodiesAt(3);
     for (int i = 0; i < 5; ++i)
-        m_server->serve(kUrls[i], {picture(atStart[i]), picture(inner[i]), picture(outer[i])});
+        m_server->serve(kUrls[i], {picture(atStart[i]), picture(first[i], Fault::HoldUntilReleased),
+                                   picture(second[i])});
     start();
 
-    QStringList pointerDuringTransfers;
-    onTransfer([&](const QString& url) {
-        if (platform::Screen::MousePointer() != platform::PointerHourglass &&
-            !pointerDuringTransfers.contains(url))
-            pointerDuringTransfers << url;
+    QString shownDuringTheFirst;
+    whenAllHeld([&] {
+        click("cmdRefresh");
+        click("imgLV3"); // waits for both cycles, then shows camera 3 of the second
+        shownDuringTheFirst = caption();
+        m_server->release();
     });
-    auto* refresh = m_form->control<QPushButton>("cmdRefresh");
-    QMetaObject::invokeMethod(refresh, &QPushButton::click, Qt::QueuedConnection);
-    QTest::mouseClick(refresh, Qt::LeftButton);
+    click("cmdRefresh");
 
-    // Without an event pumped since, the queued press has already run its whole cycle.
-    QCOMPARE(m_server->requests(), kUrls + kUrls + kUrls);
-    verifyShowing(outer);
-    QVERIFY2(pointerDuringTransfers.isEmpty(), qPrintable(pointerDuringTransfers.join(", ")));
+    QCOMPARE(shownDuringTheFirst, QStringLiteral("MGM Grand Hotel/Casino"));
+    QCOMPARE(sorted(m_server->requests()), sorted(kUrls + kUrls + kUrls));
+    QCOMPARE(caption(), QStringLiteral("Rainbow Curve"));
+    QVERIFY(control("imgMain")->picture() == decoded(second[2]));
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(fileBytes(capture(i + 1)), second[i]);
 }
 
-void TestCameraWall::closeQueuedDuringThePumpEndsTheCycle() {
+void TestCameraWall::closeDuringTransfersEndsAtOnceWritingNothing() {
     const QList<QByteArray> bodies = bodiesAt(1);
     serve(bodies);
     start();
+    for (int i = 0; i < 5; ++i)
+        m_server->serve(kUrls[i], picture(bodiesAt(2)[i], Fault::HoldUntilReleased));
     QPointer<QWidget> window = m_form->window();
-    QMetaObject::invokeMethod(m_form->control<QPushButton>("cmdClose"), &QPushButton::click,
-                              Qt::QueuedConnection);
-    QTest::mouseClick(m_form->control<QPushButton>("cmdRefresh"), Qt::LeftButton);
+    QElapsedTimer clock;
+    whenAllHeld([&] {
+        clock.start();
+        click("cmdClose");
+    });
+    click("cmdRefresh");
 
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!m_form->isLoaded());
     QCOMPARE(m_engine->normalEnds, QList<int>{EXIT_SUCCESS});
-    QCOMPARE(m_server->requests(), kUrls); // only the start's cycle fetched anything
     for (int i = 0; i < 5; ++i)
         QCOMPARE(fileBytes(capture(i + 1)), bodies[i]);
     QCOMPARE(platform::Screen::MousePointer(), platform::PointerDefault);
     QTRY_VERIFY(window.isNull()); // deleted once the handlers have returned
+    m_server->release();
 }
 
 void TestCameraWall::thumbnailShowsItsCaptureFileThenRefreshShowsCameraOne_data() {

@@ -62,8 +62,8 @@ QWidget* frmNextVacation::createWindow() {
     cmdSave->setFocus();
     adoDate = createVacationDataControl(window);
 
-    connect(cmdSave, &QPushButton::clicked, this, engine().guarded([this] { cmdSave_Click(); }));
-    connect(cmdClose, &QPushButton::clicked, this, engine().guarded([this] { cmdClose_Click(); }));
+    connect(cmdSave, &QPushButton::clicked, this, guarded([this] { cmdSave_Click(); }));
+    connect(cmdClose, &QPushButton::clicked, this, guarded([this] { cmdClose_Click(); }));
     return window;
 }
 

@@ -5,6 +5,7 @@
 #include "sessionend.h"
 
 #include <QApplication>
+#include <QEventLoop>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,16 +26,27 @@ Engine::Engine(MessageBox& messageBox, ProgramEnd& programEnd)
     : m_messageBox(messageBox), m_programEnd(programEnd) {}
 
 int Engine::run(Form& startup) {
-    endOnSessionRequest([this] { m_programEnd.endNormally(EXIT_SUCCESS); });
+    endOnSessionRequest([this] {
+        m_ended = true;
+        m_programEnd.endNormally(EXIT_SUCCESS);
+    });
     guard([&] { startup.Show(); });
+    // The program may have ended already, inside the start-up form's load.
     if (m_ended || m_loaded == 0)
-        return m_ended ? EXIT_FAILURE : EXIT_SUCCESS;
+        return m_status;
     return QApplication::exec();
 }
 
-void Engine::guard(const std::function<void()>& entry) noexcept {
+void Engine::guard(const std::function<void()>& entry, Entry kind) noexcept {
     if (m_ended)
         return;
+    if (kind == Entry::Input && m_waiting > 0)
+        m_deferred.append(entry);
+    else
+        run(entry);
+}
+
+void Engine::run(const std::function<void()>& entry) noexcept {
     ++m_handlersRunning;
     try {
         entry();
@@ -47,7 +59,30 @@ void Engine::guard(const std::function<void()>& entry) noexcept {
         for (const QPointer<QWidget>& window : std::exchange(m_windowsToDispose, {}))
             if (window)
                 window->deleteLater();
+        runDeferred();
     }
+}
+
+void Engine::runDeferred() {
+    // Each deferred entry is a handler of its own; input that arrives while it waits queues behind the
+    // entries still to run.
+    if (m_runningDeferred)
+        return;
+    m_runningDeferred = true;
+    while (!m_deferred.isEmpty() && !m_ended)
+        run(m_deferred.takeFirst());
+    m_deferred.clear();
+    m_runningDeferred = false;
+}
+
+bool Engine::waitAlive(QEventLoop& loop, const Form& form) {
+    const QMetaObject::Connection unloaded = QObject::connect(&form, &Form::unloaded, &loop, &QEventLoop::quit);
+    ++m_waiting;
+    if (!m_ended && form.isLoaded())
+        loop.exec();
+    --m_waiting;
+    QObject::disconnect(unloaded);
+    return !m_ended && form.isLoaded();
 }
 
 int Engine::msgBox(const QString& prompt, int buttons, const QString& title) {
@@ -62,6 +97,7 @@ void Engine::disposeWindow(QWidget* window) {
 }
 
 void Engine::report(const RuntimeError& error) {
+    m_deferred.clear();
     if (m_reporting || m_ended)
         return;
     m_reporting = true;
@@ -69,6 +105,7 @@ void Engine::report(const RuntimeError& error) {
     std::fflush(stderr);
     msgBox(QStringLiteral("Run-time error '%1':\n\n%2").arg(error.number()).arg(error.text()), MsgOkOnly);
     m_ended = true;
+    m_status = EXIT_FAILURE;
     m_reporting = false;
     m_programEnd.endAfterFailure(EXIT_FAILURE);
 }

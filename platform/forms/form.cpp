@@ -61,6 +61,7 @@ void Form::Unload() {
     if (cancel != 0)
         return;
     destroyWindow();
+    emit unloaded();
     m_engine.formUnloaded();
 }
 
@@ -112,7 +113,7 @@ bool Form::eventFilter(QObject* watched, QEvent* event) {
         // The window's own close command: a disabled window ignores it; otherwise it unloads.
         event->ignore();
         if (m_window->isEnabled())
-            m_engine.guard([this] { Unload(); });
+            m_engine.guard([this] { Unload(); }, Entry::End);
         return true;
     }
     if (event->type() == QEvent::KeyPress) {

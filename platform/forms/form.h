@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -9,7 +11,6 @@ class QPushButton;
 
 namespace platform {
 
-class Engine;
 
 // A form: a window class whose window is built from design data when the form is loaded and
 // destroyed when it is unloaded. The form object itself lives on, so members keep their values
@@ -45,11 +46,21 @@ public:
 
     Engine& engine() const { return m_engine; }
 
+signals:
+    // The form has been unloaded: its window is closed and goes once no handler runs any more.
+    void unloaded();
+
 protected:
     // Builds the window with its controls from the form's design data.
     virtual QWidget* createWindow() = 0;
     virtual void Form_Load() {}
     virtual void Form_Unload(int& cancel) { (void)cancel; }
+
+    // A handler of this form as an entry from the event loop, for connecting to a signal. Once the form
+    // is unloaded, input that was waiting for it is dropped, as a closed window's would be.
+    template <typename Handler> auto guarded(Handler handler, Entry kind = Entry::Input) {
+        return m_engine.guarded([this, handler] { if (isLoaded()) handler(); }, kind);
+    }
 
     // Enter presses the default button, Escape the cancel button.
     void setDefaultButton(QPushButton* button);
