@@ -2,10 +2,13 @@
 
 #include "feedpictures.h"
 
+#include "camera/camerasources.h"
+
 #include <httplib.h>
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <chrono>
 
 namespace feed {
@@ -19,12 +22,29 @@ QString absoluteAddress(const httplib::Request& request) {
     return QStringLiteral("http://") + QString::fromStdString(request.get_header_value("Host")) + target;
 }
 
+// Sleeps in short steps, so that a stopping server is not held up.
+void wait(int ms, const std::atomic<bool>& stopping) {
+    for (int waited = 0; waited < ms && !stopping; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, ms - waited)));
+}
+
 } // namespace
 
-FeedServer::FeedServer() : m_server(std::make_unique<httplib::Server>()) {
+FeedServer::FeedServer() : FeedServer(Distance{}) {}
+
+FeedServer::FeedServer(const Distance& distance)
+    : m_server(std::make_unique<httplib::Server>()), m_distance(distance) {
     m_server->set_tcp_nodelay(true);
-    m_server->Get(".*", [](const httplib::Request& request, httplib::Response& response) {
-        const FeedAnswer answer = answerFor(absoluteAddress(request), QDateTime::currentDateTime());
+    // Enough workers for all five sources to wait at once, and the forecast page besides.
+    m_server->new_task_queue = [] { return new httplib::ThreadPool(12); };
+    m_server->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+        const QString address = absoluteAddress(request);
+        for (int number : m_distance.silent)
+            if (address == QLatin1String(camera::source(number).address))
+                while (!m_stopping)
+                    wait(1000, m_stopping);
+        wait(m_distance.delayMs, m_stopping);
+        const FeedAnswer answer = answerFor(address, QDateTime::currentDateTime());
         response.status = answer.status;
         response.set_header("Cache-Control", "no-store");
         response.set_content(answer.body.constData(), std::size_t(answer.body.size()),
@@ -53,6 +73,7 @@ bool FeedServer::start(int port) {
 void FeedServer::stop() {
     if (!m_thread.joinable())
         return;
+    m_stopping = true;
     m_server->stop();
     m_thread.join();
 }

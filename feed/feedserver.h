@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -16,7 +18,15 @@ namespace feed {
 // Host header the same way. It forwards nothing anywhere.
 class FeedServer {
 public:
+    // How far away the feed seems: each answer waits delayMs first; the sources named in silent
+    // (1 to 5) accept their requests and never answer, as a dead camera server does.
+    struct Distance {
+        int delayMs = 0;
+        QList<int> silent;
+    };
+
     FeedServer();
+    explicit FeedServer(const Distance& distance);
     ~FeedServer();
     FeedServer(const FeedServer&) = delete;
     FeedServer& operator=(const FeedServer&) = delete;
@@ -31,6 +41,8 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     int m_port = 0;
+    Distance m_distance;
+    std::atomic<bool> m_stopping = false;
 };
 
 } // namespace feed

@@ -20,7 +20,18 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     parser.addOption({QStringLiteral("port"), QStringLiteral("Loopback port to listen on (0: any free one)."),
                       QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("delay"),
+                      QStringLiteral("Milliseconds each answer waits, as a remote server's would."),
+                      QStringLiteral("ms"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("silent"),
+                      QStringLiteral("A source (1 to 5) that accepts its requests and never answers; may be "
+                                     "given more than once."),
+                      QStringLiteral("source")});
     parser.process(app);
+    feed::FeedServer::Distance distance;
+    distance.delayMs = parser.value(QStringLiteral("delay")).toInt();
+    for (const QString& source : parser.values(QStringLiteral("silent")))
+        distance.silent << source.toInt();
 
     sigset_t endSignals;
     sigemptyset(&endSignals);
@@ -28,7 +39,7 @@ int main(int argc, char** argv) {
     sigaddset(&endSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr); // the server's threads inherit the mask
 
-    feed::FeedServer server;
+    feed::FeedServer server(distance);
     if (!server.start(parser.value(QStringLiteral("port")).toInt())) {
         std::fprintf(stderr, "quendral-feed: cannot listen on 127.0.0.1:%s\n",
                      qPrintable(parser.value(QStringLiteral("port"))));
