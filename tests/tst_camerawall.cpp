@@ -105,6 +105,9 @@ private slots:
     void missingPlaceholderIsAnInstallationFault();
     void programFolderGetsExactlyOneSeparator_data();
     void programFolderGetsExactlyOneSeparator();
+    void stalledSourceEndsAtTheCyclesDeadline();
+    void countdownTicksWhileTransfersWait();
+    void cycleAsksForFreshAnswers();
 
 private:
     void serve(const QList<QByteArray>& bodies);
@@ -460,6 +463,63 @@ void TestCameraWall::programFolderGetsExactlyOneSeparator() {
     QCOMPARE(host.wall.CaptureFile(5), m_folder->path() + QStringLiteral("/capture5.gif"));
     QCOMPARE(host.wall.ImageURL(2), kUrls[1]);
     QCOMPARE(host.wall.ImageData(5), bodiesAt(5)[4]);
+}
+
+void TestCameraWall::stalledSourceEndsAtTheCyclesDeadline() {
+    const QList<QByteArray> first = bodiesAt(5), second = bodiesAt(9);
+    serve(first);
+    start();
+    for (const camera::CameraSource& source : camera::kSources) {
+        auto* inet = m_form->control<platform::Inet>(source.inetControl);
+        platform::Inet::Limits limits = inet->limits();
+        limits.totalTimeoutMs = 300;
+        inet->setLimits(limits);
+    }
+    serve(second);
+    m_server->serve(kUrls[1], picture(second[1], Fault::HoldUntilReleased));
+    QElapsedTimer clock;
+    clock.start();
+    click("cmdRefresh");
+
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(fileBytes(capture(2)), first[1]);
+    for (int i : {0, 2, 3, 4})
+        QVERIFY2(control(kShownIn[i])->picture() == decoded(second[i]), kShownIn[i]);
+    QVERIFY2(control("imgLV2")->toolTip().contains(kUrls[1]), qPrintable(control("imgLV2")->toolTip()));
+    QVERIFY(!m_engine->programEnded());
+    m_server->release();
+}
+
+void TestCameraWall::countdownTicksWhileTransfersWait() {
+    serve(bodiesAt(5));
+    start();
+    for (int i = 0; i < 5; ++i)
+        m_server->serve(kUrls[i], picture(bodiesAt(7)[i], Fault::HoldUntilReleased));
+    auto* timer = m_form->control<QTimer>("Timer1");
+    timer->setInterval(10);
+    auto* minutes = m_form->control<QLabel>("lblMinutes");
+    m_services->clock.set(QDateTime(QDate(2026, 12, 14), QTime(14, 30)));
+    QString minutesWhileHeld;
+    whenAllHeld([&] {
+        m_services->clock.set(QDateTime(QDate(2026, 12, 14), QTime(14, 41)));
+        // Ticks come while the answers are still held.
+        QTimer::singleShot(100, this, [&] {
+            minutesWhileHeld = minutes->text();
+            m_server->release();
+        });
+    });
+    click("cmdRefresh");
+    QCOMPARE(minutesWhileHeld, QStringLiteral("19"));
+}
+
+void TestCameraWall::cycleAsksForFreshAnswers() {
+    serve(bodiesAt(5));
+    start();
+    for (const QString& url : kUrls) {
+        const QMap<QByteArray, QByteArray> headers = m_server->headersOf(url);
+        QCOMPARE(headers.value("cache-control"), QByteArray("no-cache"));
+        QCOMPARE(headers.value("pragma"), QByteArray("no-cache"));
+    }
 }
 
 QTEST_MAIN(TestCameraWall)
