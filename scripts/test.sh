@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite twice: in a normal build and in
-# a build with the address and undefined-behaviour sanitizers.
+# a build with the address and undefined-behaviour sanitizers. Between the two, the program's sources
+# are checked to compile for Windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -8,6 +9,8 @@ scripts/install-deps.sh
 jobs=$(nproc)
 scripts/build.sh build
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+scripts/windows-check.sh
 
 scripts/build.sh build-sanitize -DQUENDRAL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -2,6 +2,7 @@
 
 #include <shellapi.h> // needs windows.h first
 #undef ShellExecute   // the system's macro would rename the method below
+#undef SW_SHOW        // the system's macro, of the same value, would break the constant in desktop.h
 
 #include "desktop.h"
 
