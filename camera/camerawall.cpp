@@ -88,12 +88,12 @@ private:
 CameraWall::CameraWall(const Form& owner, const Clock& clock, Desktop& desktop, QString programFolder)
     : m_owner(owner), m_clock(clock), m_desktop(desktop), m_programFolder(std::move(programFolder)) {}
 
-PictureControl* CameraWall::picture(const char* name) const {
+PictureControl* CameraWall::pictureControl(const char* name) const {
     return m_owner.control<PictureControl>(QString::fromLatin1(name));
 }
 
 PictureControl* CameraWall::shownIn(int number) const {
-    return picture(source(number).control);
+    return pictureControl(source(number).control);
 }
 
 Inet* CameraWall::inet(int number) const {
@@ -124,7 +124,7 @@ void CameraWall::showPlaceholders() {
     const QImage placeholder = LoadPicture(WorkingPicture);
     for (int number = 1; number <= SourceCount; ++number)
         shownIn(number)->setPicture(placeholder);
-    picture("imgMain")->setPicture(placeholder);
+    pictureControl("imgMain")->setPicture(placeholder);
 }
 
 void CameraWall::setCapturePaths() {
@@ -197,7 +197,7 @@ void CameraWall::writeAll() {
 void CameraWall::showAll() {
     for (int number = 1; number <= SourceCount; ++number)
         showCapture(number, shownIn(number));
-    showCapture(1, picture("imgMain"));
+    showCapture(1, pictureControl("imgMain"));
 }
 
 void CameraWall::showCapture(int number, PictureControl* control) {
@@ -225,7 +225,7 @@ void CameraWall::showCapture(int number, PictureControl* control) {
 }
 
 void CameraWall::selectCamera(int number) {
-    showCapture(number, picture("imgMain"));
+    showCapture(number, pictureControl("imgMain"));
     lblMainPicture()->setText(QString::fromUtf8(source(number).place));
 }
 

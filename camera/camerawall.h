@@ -63,7 +63,7 @@ private:
     void showAll();
     void showCapture(int number, platform::PictureControl* control);
 
-    platform::PictureControl* picture(const char* name) const;
+    platform::PictureControl* pictureControl(const char* name) const;
     platform::PictureControl* shownIn(int number) const;
     platform::Inet* inet(int number) const;
     QLabel* lblMainPicture() const;

@@ -85,7 +85,6 @@ public:
     void setConnectionString(const platform::ConnectionString& connectionString) {
         m_connectionString = connectionString;
     }
-    QString RecordSource() const { return m_recordSource; }
     void setRecordSource(const QString& sql) { m_recordSource = sql; }
 
     // Opens the data source of the connection string (the file must exist and be a database) and

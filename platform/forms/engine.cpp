@@ -43,10 +43,10 @@ void Engine::guard(const std::function<void()>& entry, Entry kind) noexcept {
     if (kind == Entry::Input && m_waiting > 0)
         m_deferred.append(entry);
     else
-        run(entry);
+        runEntry(entry);
 }
 
-void Engine::run(const std::function<void()>& entry) noexcept {
+void Engine::runEntry(const std::function<void()>& entry) noexcept {
     ++m_handlersRunning;
     try {
         entry();
@@ -70,7 +70,7 @@ void Engine::runDeferred() {
         return;
     m_runningDeferred = true;
     while (!m_deferred.isEmpty() && !m_ended)
-        run(m_deferred.takeFirst());
+        runEntry(m_deferred.takeFirst());
     m_deferred.clear();
     m_runningDeferred = false;
 }

@@ -76,7 +76,7 @@ public:
 private:
     friend class Form;
     void report(const RuntimeError& error);
-    void run(const std::function<void()>& entry) noexcept;
+    void runEntry(const std::function<void()>& entry) noexcept;
     void runDeferred();
     void formLoaded();
     void formUnloaded();
