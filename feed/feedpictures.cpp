@@ -145,9 +145,14 @@ int temperatureAt(const QDateTime& now) {
 } // namespace
 
 QByteArray cameraPicture(int camera, const QDateTime& now) {
-    QImage image(kCameraWidth, kCameraHeight, QImage::Format_RGB32);
+    return cameraPicture(camera, now, QSize(kCameraWidth, kCameraHeight));
+}
+
+QByteArray cameraPicture(int camera, const QDateTime& now, const QSize& size) {
+    QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(double(size.width()) / kCameraWidth, double(size.height()) / kCameraHeight);
     drawScene(painter, camera, now);
     painter.setPen(Qt::white);
     painter.setFont(sans(13, true));

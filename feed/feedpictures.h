@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QSize>
 #include <QString>
 
 namespace feed {
@@ -19,6 +20,8 @@ struct FeedAnswer {
 FeedAnswer answerFor(const QString& url, const QDateTime& now);
 
 QByteArray cameraPicture(int camera, const QDateTime& now);
+// The same scene drawn at another size, as a camera with a far larger sensor would send it.
+QByteArray cameraPicture(int camera, const QDateTime& now, const QSize& size);
 QByteArray weatherBanner(const QDateTime& now);
 QByteArray forecastPage(const QDateTime& now);
 

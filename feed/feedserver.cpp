@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 namespace feed {
 
@@ -28,6 +31,47 @@ void wait(int ms, const std::atomic<bool>& stopping) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, ms - waited)));
 }
 
+// Every connection is served on a thread of its own. A fixed pool would be used up by the requests of
+// silent sources, which hold their threads until the server stops, and the other sources would then
+// stop answering too.
+class ThreadPerConnection final : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> serve) override {
+        const std::lock_guard lock(m_mutex);
+        joinEnded();
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        m_threads.push_back({std::thread([serve = std::move(serve), ended] {
+                                 serve();
+                                 *ended = true;
+                             }),
+                             ended});
+    }
+
+    void shutdown() override {
+        const std::lock_guard lock(m_mutex);
+        for (Connection& connection : m_threads)
+            connection.thread.join();
+        m_threads.clear();
+    }
+
+private:
+    struct Connection {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+
+    void joinEnded() {
+        const auto ended = std::partition(m_threads.begin(), m_threads.end(),
+                                          [](const Connection& connection) { return !*connection.ended; });
+        for (auto it = ended; it != m_threads.end(); ++it)
+            it->thread.join();
+        m_threads.erase(ended, m_threads.end());
+    }
+
+    std::mutex m_mutex;
+    std::vector<Connection> m_threads;
+};
+
 } // namespace
 
 FeedServer::FeedServer() : FeedServer(Distance{}) {}
@@ -35,8 +79,7 @@ FeedServer::FeedServer() : FeedServer(Distance{}) {}
 FeedServer::FeedServer(const Distance& distance)
     : m_server(std::make_unique<httplib::Server>()), m_distance(distance) {
     m_server->set_tcp_nodelay(true);
-    // Enough workers for all five sources to wait at once, and the forecast page besides.
-    m_server->new_task_queue = [] { return new httplib::ThreadPool(12); };
+    m_server->new_task_queue = [] { return new ThreadPerConnection; };
     m_server->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         const QString address = absoluteAddress(request);
         for (int number : m_distance.silent)
@@ -44,7 +87,10 @@ FeedServer::FeedServer(const Distance& distance)
                 while (!m_stopping)
                     wait(1000, m_stopping);
         wait(m_distance.delayMs, m_stopping);
-        const FeedAnswer answer = answerFor(address, QDateTime::currentDateTime());
+        const FeedAnswer answer =
+            m_largeCamera != 0 && address == QLatin1String(camera::source(m_largeCamera).address)
+                ? FeedAnswer{200, "image/jpeg", m_largePicture}
+                : answerFor(address, QDateTime::currentDateTime());
         response.status = answer.status;
         response.set_header("Cache-Control", "no-store");
         response.set_content(answer.body.constData(), std::size_t(answer.body.size()),
@@ -54,6 +100,11 @@ FeedServer::FeedServer(const Distance& distance)
 
 FeedServer::~FeedServer() {
     stop();
+}
+
+void FeedServer::serveLargePicture(int camera, const QSize& size) {
+    m_largeCamera = camera;
+    m_largePicture = cameraPicture(camera, QDateTime::currentDateTime(), size);
 }
 
 bool FeedServer::start(int port) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
+#include <QSize>
 #include <QString>
 
 #include <atomic>
@@ -31,6 +33,11 @@ public:
     FeedServer(const FeedServer&) = delete;
     FeedServer& operator=(const FeedServer&) = delete;
 
+    // Camera 1..4 answers every request with one picture of the given size, drawn here once, instead of
+    // its live pictures: a camera whose server sends far more than any control shows. Call it before
+    // start().
+    void serveLargePicture(int camera, const QSize& size);
+
     // Binds 127.0.0.1 on the port (0: any free one) and serves on a thread of its own. Returns
     // false when the port cannot be bound.
     bool start(int port = 0);
@@ -42,6 +49,8 @@ private:
     std::thread m_thread;
     int m_port = 0;
     Distance m_distance;
+    int m_largeCamera = 0;
+    QByteArray m_largePicture;
     std::atomic<bool> m_stopping = false;
 };
 

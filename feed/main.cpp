@@ -3,11 +3,30 @@
 // sent SIGTERM or SIGINT.
 #include "feedserver.h"
 
+#include "camera/camerasources.h"
+
 #include <QCommandLineParser>
 #include <QGuiApplication>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The option's value as a number from first to last; ends the feed with a message otherwise.
+int numberIn(const QString& value, int first, int last, const char* option) {
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    if (!ok || number < first || number > last) {
+        std::fprintf(stderr, "quendral-feed: %s takes a number from %d to %d, not \"%s\"\n", option, first,
+                     last, qPrintable(value));
+        std::exit(2);
+    }
+    return number;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -27,11 +46,18 @@ int main(int argc, char** argv) {
                       QStringLiteral("A source (1 to 5) that accepts its requests and never answers; may be "
                                      "given more than once."),
                       QStringLiteral("source")});
+    parser.addOption({QStringLiteral("big"),
+                      QStringLiteral("A camera (1 to 4) that sends one 8000x6000 JPEG, drawn once at start, "
+                                     "instead of its live pictures."),
+                      QStringLiteral("camera")});
     parser.process(app);
     feed::FeedServer::Distance distance;
     distance.delayMs = parser.value(QStringLiteral("delay")).toInt();
     for (const QString& source : parser.values(QStringLiteral("silent")))
-        distance.silent << source.toInt();
+        distance.silent << numberIn(source, 1, camera::SourceCount, "--silent");
+    const int bigCamera = parser.isSet(QStringLiteral("big"))
+                              ? numberIn(parser.value(QStringLiteral("big")), 1, 4, "--big")
+                              : 0;
 
     sigset_t endSignals;
     sigemptyset(&endSignals);
@@ -40,6 +66,8 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr); // the server's threads inherit the mask
 
     feed::FeedServer server(distance);
+    if (bigCamera != 0)
+        server.serveLargePicture(bigCamera, QSize(8000, 6000));
     if (!server.start(parser.value(QStringLiteral("port")).toInt())) {
         std::fprintf(stderr, "quendral-feed: cannot listen on 127.0.0.1:%s\n",
                      qPrintable(parser.value(QStringLiteral("port"))));

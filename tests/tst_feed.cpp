@@ -1,7 +1,12 @@
-// The local feed's pictures: the GIF encoder read back by the picture decoder, and the answers for
-// the five picture addresses and the forecast page.
+// The local feed: the GIF encoder read back by the picture decoder, the answers for the five picture
+// addresses and the forecast page, and the server that gives them, with its large picture and its
+// sources that never answer.
+#include "camera/camerasources.h"
 #include "feed/feedpictures.h"
+#include "feed/feedserver.h"
 #include "feed/gifwriter.h"
+
+#include <httplib.h>
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -15,6 +20,24 @@ QByteArray formatOf(const QByteArray& bytes) {
     buffer.open(QIODevice::ReadOnly);
     return QImageReader::imageFormat(&buffer);
 }
+
+QSize sizeOf(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer).size();
+}
+
+// Asks the server for source 1..5 as a program does through its proxy; an empty body when no answer
+// came within timeoutMs.
+QByteArray fetch(const feed::FeedServer& server, int source, int timeoutMs = 10000) {
+    httplib::Client client("127.0.0.1", server.port());
+    client.set_read_timeout(std::chrono::milliseconds(timeoutMs));
+    const httplib::Result result = client.Get(camera::source(source).address);
+    if (!result || result->status != 200)
+        return {};
+    return QByteArray::fromStdString(result->body);
+}
 } // namespace
 
 class TestFeed : public QObject {
@@ -24,6 +47,10 @@ private slots:
     void gifReadsBackPixelForPixel();
     void answers_data();
     void answers();
+    void cameraPictureAtAnySize_data();
+    void cameraPictureAtAnySize();
+    void largePictureOnlyForItsCamera();
+    void silentSourcesDoNotStarveTheOthers();
 };
 
 void TestFeed::gifReadsBackPixelForPixel_data() {
@@ -80,6 +107,47 @@ void TestFeed::answers() {
     QCOMPARE(formatOf(answer.body), format);
     if (!format.isEmpty()) // live-looking: a minute later the picture is another
         QVERIFY(feed::answerFor(url, now.addSecs(60)).body != answer.body);
+}
+
+void TestFeed::cameraPictureAtAnySize_data() {
+    QTest::addColumn<int>("camera");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("a thumbnail's size") << 1 << QSize(160, 120);
+    QTest::newRow("the live size") << 3 << QSize(320, 240);
+    QTest::newRow("far larger than any control") << 4 << QSize(8000, 6000);
+}
+
+void TestFeed::cameraPictureAtAnySize() {
+    QFETCH(int, camera);
+    QFETCH(QSize, size);
+    const QByteArray picture =
+        feed::cameraPicture(camera, QDateTime(QDate(2026, 12, 12), QTime(17, 30, 0)), size);
+    QCOMPARE(formatOf(picture), QByteArray("jpeg"));
+    QCOMPARE(sizeOf(picture), size);
+}
+
+void TestFeed::largePictureOnlyForItsCamera() {
+    feed::FeedServer server;
+    server.serveLargePicture(2, QSize(960, 720));
+    QVERIFY(server.start());
+    const QByteArray large = fetch(server, 2);
+    QCOMPARE(sizeOf(large), QSize(960, 720));
+    QCOMPARE(fetch(server, 2), large); // drawn once, not for each request
+    QCOMPARE(sizeOf(fetch(server, 1)), QSize(320, 240));
+    QCOMPARE(sizeOf(fetch(server, 3)), QSize(320, 240));
+    QCOMPARE(formatOf(fetch(server, 5)), QByteArray("gif"));
+}
+
+void TestFeed::silentSourcesDoNotStarveTheOthers() {
+    feed::FeedServer::Distance distance;
+    distance.silent << 3;
+    feed::FeedServer server(distance);
+    QVERIFY(server.start());
+    // Each request given up on keeps its connection's thread waiting until the server stops.
+    for (int request = 0; request < 20; ++request)
+        QVERIFY(fetch(server, 3, 50).isEmpty());
+    QCOMPARE(formatOf(fetch(server, 1)), QByteArray("jpeg"));
+    QCOMPARE(formatOf(fetch(server, 5)), QByteArray("gif"));
 }
 
 QTEST_MAIN(TestFeed)
