@@ -20,10 +20,11 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPointer>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <algorithm>
+#include <filesystem>
 
 using namespace platform;
 
@@ -65,6 +66,23 @@ QString pictureProblem(const QByteArray& body) {
         return reader.errorString();
     if (!endsWithItsTrailer(body, format))
         return QStringLiteral("the picture is cut short");
+    return {};
+}
+
+// Writes bytes to a file of their own beside path, then puts it in path's place in one step, so that
+// the file is never seen half written. A capture file is a cache fetched again at every start: it is
+// not forced to the disk. Returns the cause of a failure, or an empty text.
+QString replaceFile(const QString& path, const QByteArray& bytes) {
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
+        return file.errorString();
+    file.close();
+    std::error_code failed;
+    std::filesystem::rename(QFile::encodeName(file.fileName()).toStdString(),
+                            QFile::encodeName(path).toStdString(), failed);
+    if (failed)
+        return QString::fromLocal8Bit(failed.message());
+    file.setAutoRemove(false);
     return {};
 }
 
@@ -188,9 +206,8 @@ void CameraWall::writeAll() {
             m_failures[i] = QStringLiteral("%1 sent no picture (%2)").arg(m_imageURL[i], problem);
             continue;
         }
-        QSaveFile file(m_captureFile[i]);
-        if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit())
-            m_failures[i] = QStringLiteral("Cannot write %1: %2").arg(m_captureFile[i], file.errorString());
+        if (const QString problem = replaceFile(m_captureFile[i], body); !problem.isEmpty())
+            m_failures[i] = QStringLiteral("Cannot write %1: %2").arg(m_captureFile[i], problem);
     }
 }
 
