@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-qpa-plugins libgl-dev
-    libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev
+    libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev libjpeg-dev
     fonts-dejavu-core fonts-liberation
     xvfb xdotool x11-utils
     xdg-utils
