@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+namespace platform::picture {
+
+// Decodes the first frame of a GIF 87a or 89a, one row at a time, area-averaged down to its shown
+// size. Null image and problem set on failure.
+QImage decodeGif(QByteArrayView bytes, QSize maxSize, QString& problem);
+
+} // namespace platform::picture

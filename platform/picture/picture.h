@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+namespace platform {
+
+// Decodes a JPEG or GIF picture, its format told by its first bytes, no larger than it is shown: at
+// most maxSize in each dimension, each dimension on its own (a picture control stretches whatever it
+// gets to its own size), never larger than the picture itself. A larger picture is area-averaged down
+// while it is read, so memory follows the size shown, never the size the picture declares.
+// The result is Format_RGB32; a GIF's transparent pixels, and any part of the picture its first frame
+// leaves uncovered, come out white. On failure the image is null and *problem, if given, says why in
+// plain words (the picture is cut short, corrupt, too large, or not a JPEG or GIF picture); on success
+// *problem is emptied.
+QImage decodePicture(QByteArrayView bytes, QSize maxSize, QString* problem = nullptr);
+
+} // namespace platform
