@@ -8,16 +8,15 @@
 #include "platform/forms/engine.h"
 #include "platform/forms/form.h"
 #include "platform/net/inet.h"
+#include "platform/picture/picture.h"
 #include "platform/error/runtimeerror.h"
 #include "platform/forms/screen.h"
 #include "platform/system/desktop.h"
 #include "platform/time/clock.h"
 
-#include <QBuffer>
 #include <QEventLoop>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryFile>
@@ -35,38 +34,6 @@ namespace {
 QString withOneTrailingSeparator(const QString& folder) {
     const QChar separator = QDir::separator();
     return folder.endsWith(separator) ? folder : folder + separator;
-}
-
-// A picture cut short still decodes, its missing part filled in grey, so the decoder alone cannot
-// tell; a complete JPEG ends with its end-of-image marker and a complete GIF with its trailer.
-// Padding after the end is allowed.
-bool endsWithItsTrailer(const QByteArray& body, const QByteArray& format) {
-    QByteArrayView data(body);
-    while (!data.isEmpty() && (data.back() == '\0' || data.back() == '\r' || data.back() == '\n'))
-        data.chop(1);
-    if (format == "jpeg")
-        return data.endsWith("\xFF\xD9");
-    if (format == "gif")
-        return data.endsWith(';');
-    return true;
-}
-
-// Decodes the body as the picture decoder would decode the file, format taken from the content.
-// A JPEG is decoded at an eighth of its size: every byte of it is still read and checked, at a
-// fraction of the cost of building the full picture, which the fresh load from the file does.
-QString pictureProblem(const QByteArray& body) {
-    QBuffer buffer;
-    buffer.setData(body);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    const QByteArray format = reader.format();
-    if (format == "jpeg" && reader.size().isValid())
-        reader.setScaledSize((reader.size() / 8).expandedTo(QSize(1, 1)));
-    if (reader.read().isNull())
-        return reader.errorString();
-    if (!endsWithItsTrailer(body, format))
-        return QStringLiteral("the picture is cut short");
-    return {};
 }
 
 // Writes bytes to a file of their own beside path, then puts it in path's place in one step, so that
@@ -139,7 +106,7 @@ void CameraWall::RefreshCameras() {
 
 void CameraWall::showPlaceholders() {
     // One load from disk per cycle; the controls share the decoded picture, which none of them changes.
-    const QImage placeholder = LoadPicture(WorkingPicture);
+    const QImage placeholder = LoadPicture(WorkingPicture, pictureControl("imgMain")->shownSize());
     for (int number = 1; number <= SourceCount; ++number)
         shownIn(number)->setPicture(placeholder);
     pictureControl("imgMain")->setPicture(placeholder);
@@ -198,23 +165,49 @@ bool CameraWall::downloadAll() {
 }
 
 void CameraWall::writeAll() {
-    for (std::size_t i = 0; i < kSources.size(); ++i) {
+    for (int number = 1; number <= SourceCount; ++number) {
+        const std::size_t i = index(number);
+        m_pictures[i] = QImage();
         if (!m_failures[i].isEmpty())
             continue;
-        const QByteArray& body = m_imageData[i];
-        if (const QString problem = pictureProblem(body); !problem.isNull()) {
+        // The body is decoded as it will be shown; one that cannot be shown never replaces the last
+        // good capture file.
+        QString problem;
+        QImage picture = decodePicture(m_imageData[i], shownSize(number), &problem);
+        if (picture.isNull()) {
             m_failures[i] = QStringLiteral("%1 sent no picture (%2)").arg(m_imageURL[i], problem);
             continue;
         }
-        if (const QString problem = replaceFile(m_captureFile[i], body); !problem.isEmpty())
+        if (problem = replaceFile(m_captureFile[i], m_imageData[i]); !problem.isEmpty()) {
             m_failures[i] = QStringLiteral("Cannot write %1: %2").arg(m_captureFile[i], problem);
+            continue;
+        }
+        m_pictures[i] = std::move(picture);
     }
 }
 
+QSize CameraWall::shownSize(int number) const {
+    const QSize size = shownIn(number)->shownSize();
+    return number == 1 ? size.expandedTo(pictureControl("imgMain")->shownSize()) : size;
+}
+
 void CameraWall::showAll() {
+    // A written capture file holds exactly the bytes decoded for it, so the decoded picture is the
+    // file's; camera 1's serves the enlarged view as well.
     for (int number = 1; number <= SourceCount; ++number)
-        showCapture(number, shownIn(number));
-    showCapture(1, pictureControl("imgMain"));
+        show(number, shownIn(number));
+    show(1, pictureControl("imgMain"));
+}
+
+void CameraWall::show(int number, PictureControl* control) {
+    const QImage& picture = m_pictures.at(index(number));
+    if (picture.isNull()) {
+        showCapture(number, control);
+        return;
+    }
+    control->setPicture(picture);
+    control->setToolTip(QString());
+    control->setAccessibleDescription(QString());
 }
 
 void CameraWall::showCapture(int number, PictureControl* control) {
@@ -224,7 +217,7 @@ void CameraWall::showCapture(int number, PictureControl* control) {
     const QSize size = control->contentsRect().size();
     QString note;
     try {
-        const QImage loaded = LoadPicture(path);
+        const QImage loaded = LoadPicture(path, control->shownSize());
         if (failure.isEmpty()) {
             control->setPicture(loaded);
         } else {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <array>
@@ -33,7 +35,8 @@ public:
                QString programFolder);
 
     // Placeholders in all six controls, hourglass, the five downloads at once with the window alive,
-    // five capture files written, six pictures shown, default pointer. A missing or undecodable
+    // five bodies decoded as they are shown and written to the capture files, six pictures shown,
+    // default pointer. A missing or undecodable
     // placeholder is an installation fault and throws.
     void RefreshCameras();
 
@@ -61,7 +64,11 @@ private:
     bool downloadAll();
     void writeAll();
     void showAll();
+    // The picture decoded in this cycle, or else what the capture file holds, marked as not current.
+    void show(int number, platform::PictureControl* control);
     void showCapture(int number, platform::PictureControl* control);
+    // The size the source's picture is decoded at: the largest that shows it.
+    QSize shownSize(int number) const;
 
     platform::PictureControl* pictureControl(const char* name) const;
     platform::PictureControl* shownIn(int number) const;
@@ -76,6 +83,7 @@ private:
     std::array<QString, 5> m_imageURL;
     std::array<QString, 5> m_captureFile;
     std::array<QString, 5> m_failures;
+    std::array<QImage, 5> m_pictures; // decoded in this cycle from the bodies written
     int m_cyclesRunning = 0;
 };
 

@@ -235,7 +235,7 @@ void TestForms::loadPicture() {
     file.write(content);
     file.close();
     try {
-        const QImage picture = LoadPicture(path);
+        const QImage picture = LoadPicture(path, QSize(100, 100));
         QCOMPARE(error, 0);
         QCOMPARE(picture.size(), QSize(8, 6));
     } catch (const RuntimeError& e) {
@@ -243,7 +243,7 @@ void TestForms::loadPicture() {
         QVERIFY(e.text().contains(path));
     }
     try {
-        LoadPicture(dir.filePath(QStringLiteral("missing.gif")));
+        LoadPicture(dir.filePath(QStringLiteral("missing.gif")), QSize(100, 100));
         QFAIL("a missing file loaded");
     } catch (const RuntimeError& e) {
         QCOMPARE(e.number(), err::FileNotFound);

@@ -44,6 +44,10 @@ void PictureControl::setPicture(const QImage& picture) {
     setPixmap(QPixmap::fromImage(picture));
 }
 
+QSize PictureControl::shownSize() const {
+    return contentsRect().size() * devicePixelRatioF();
+}
+
 void PictureControl::mousePressEvent(QMouseEvent* event) {
     m_pressed = event->button() == Qt::LeftButton;
     event->accept();

@@ -53,6 +53,8 @@ public:
 
     void setPicture(const QImage& picture);
     const QImage& picture() const { return m_picture; }
+    // The size in device pixels that a picture is stretched to.
+    QSize shownSize() const;
 
 signals:
     void clicked();

@@ -1,11 +1,12 @@
 #include "screen.h"
 
 #include "platform/error/runtimeerror.h"
+#include "platform/picture/picture.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QFileInfo>
-#include <QImageReader>
+#include <QFile>
 
 namespace platform {
 
@@ -30,16 +31,16 @@ void doEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-QImage LoadPicture(const QString& path) {
-    QFileInfo info(path);
-    if (!info.exists() || !info.isFile())
+QImage LoadPicture(const QString& path, QSize shownSize) {
+    QFile file(path);
+    if (!QFileInfo(path).isFile())
         throw RuntimeError(err::FileNotFound, QStringLiteral("File not found: %1").arg(path));
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    QImage picture = reader.read();
+    if (!file.open(QIODevice::ReadOnly))
+        throw RuntimeError(err::PathFileAccess, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    QString problem;
+    const QImage picture = decodePicture(file.readAll(), shownSize, &problem);
     if (picture.isNull())
-        throw RuntimeError(err::InvalidPicture,
-                           QStringLiteral("Invalid picture: %1 (%2)").arg(path, reader.errorString()));
+        throw RuntimeError(err::InvalidPicture, QStringLiteral("Invalid picture: %1 (%2)").arg(path, problem));
     return picture;
 }
 

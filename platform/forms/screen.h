@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QImage>
+#include <QSize>
 
 namespace platform {
 
@@ -18,8 +19,9 @@ public:
 // Handles every window event already queued (paints included), then returns.
 void doEvents();
 
-// Decodes a JPEG or GIF picture from the file's content, whatever the file is called.
-// Throws a run-time error when the file cannot be read or holds no picture.
-QImage LoadPicture(const QString& path);
+// Decodes a JPEG or GIF picture from the file's content, whatever the file is called, no larger than
+// shownSize in each dimension. Throws a run-time error when the file cannot be read or holds no
+// picture that can be shown.
+QImage LoadPicture(const QString& path, QSize shownSize);
 
 } // namespace platform
