@@ -2,12 +2,12 @@
 // keyboard routing to default and cancel buttons, pictures and the pointer.
 #include "enginerecorder.h"
 
+#include "platform/error/runtimeerror.h"
 #include "platform/forms/app.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/engine.h"
 #include "platform/forms/form.h"
 #include "platform/forms/messagebox.h"
-#include "platform/error/runtimeerror.h"
 #include "platform/forms/screen.h"
 
 #include <QApplication>
@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <stdexcept>
 
 using namespace platform;
 
@@ -69,6 +71,7 @@ private slots:
     void unloadThenShowLoadsAfresh();
     void cancelledUnloadKeepsTheForm();
     void errorDuringLoadIsReportedAndNothingShown();
+    void errorInAHandlerIsReportedOnce_data();
     void errorInAHandlerIsReportedOnce();
     void programEndsWhenNoFormIsLoaded();
     void closeCommandUnloadsUnlessDisabled();
@@ -146,21 +149,42 @@ void TestForms::errorDuringLoadIsReportedAndNothingShown() {
     QApplication::processEvents();
     recorder.engine.guard([&] { form.Show(); });
     QCOMPARE(recorder.boxes.size(), 1);
-    QVERIFY(recorder.boxes[0].prompt.contains(QStringLiteral("53")));
-    QVERIFY(recorder.boxes[0].prompt.contains(QStringLiteral("File not found: /nowhere/Database.mdb")));
+    QCOMPARE(recorder.boxes[0].prompt,
+             QStringLiteral("Run-time error '53':\n\nFile not found: /nowhere/Database.mdb"));
     QCOMPARE(recorder.boxes[0].buttons, MsgOkOnly);
     QCOMPARE(recorder.fatalEnds, QList<int>{EXIT_FAILURE});
     QVERIFY(!form.window()->isVisible());
 }
 
+void TestForms::errorInAHandlerIsReportedOnce_data() {
+    QTest::addColumn<int>("number"); // 0: an exception other than a run-time error
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("prompt");
+    QTest::newRow("invalid picture") << int(err::InvalidPicture) << "Invalid picture: x.gif"
+                                     << "Run-time error '481':\n\nInvalid picture: x.gif";
+    QTest::newRow("file not found") << int(err::FileNotFound) << "File not found: /nowhere/Database.mdb"
+                                    << "Run-time error '53':\n\nFile not found: /nowhere/Database.mdb";
+    QTest::newRow("any other exception") << 0 << "out of tea"
+                                         << "Run-time error '51':\n\nInternal error: out of tea";
+}
+
 void TestForms::errorInAHandlerIsReportedOnce() {
+    QFETCH(int, number);
+    QFETCH(QString, text);
+    QFETCH(QString, prompt);
     EngineRecorder recorder;
     bool ranAfterEnd = false;
-    recorder.engine.guard([] { throw RuntimeError(err::InvalidPicture, QStringLiteral("Invalid picture: x.gif")); });
+    recorder.engine.guard([&] {
+        if (number == 0)
+            throw std::runtime_error(text.toStdString());
+        throw RuntimeError(number, text);
+    });
     recorder.engine.guard([&] { ranAfterEnd = true; });
     QCOMPARE(recorder.boxes.size(), 1);
-    QCOMPARE(recorder.boxes[0].prompt, QStringLiteral("Run-time error '481':\n\nInvalid picture: x.gif"));
-    QCOMPARE(recorder.boxes[0].title, App::title());
+    QCOMPARE(recorder.boxes[0].prompt, prompt);
+    QCOMPARE(recorder.boxes[0].buttons, MsgOkOnly);
+    QCOMPARE(recorder.boxes[0].title, QStringLiteral("Quendral"));
+    QCOMPARE(recorder.fatalEnds, QList<int>{EXIT_FAILURE});
     QVERIFY(!ranAfterEnd);
     QVERIFY(recorder.normalEnds.isEmpty());
 }

@@ -5,6 +5,7 @@
 
 #include "app/frmmain.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
@@ -27,6 +28,8 @@ private slots:
     void clientAreaBelowTheMenu();
     void titleAndHeadingFromTheVersion();
     void appearance();
+    void picturesNamedForScreenReaders_data();
+    void picturesNamedForScreenReaders();
     void focusOnClose();
     void menu();
     void timerRunsFromCreation();
@@ -122,6 +125,31 @@ void TestMainWindow::appearance() {
     QVERIFY(m_form->control<QWidget>("imgWeather")->cursor().shape() == Qt::BitmapCursor);
     QCOMPARE(m_form->control<QWidget>("imgMain")->cursor().shape(), Qt::ArrowCursor);
     QVERIFY(!m_form->window()->windowIcon().isNull());
+}
+
+void TestMainWindow::picturesNamedForScreenReaders_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("accessibleName");
+    QTest::newRow("imgLV1") << "imgLV1"
+                            << "Camera ONE: MGM Grand Hotel/Casino";
+    QTest::newRow("imgLV2") << "imgLV2"
+                            << "Camera TWO: Stratosphere Hotel/Casino";
+    QTest::newRow("imgLV3") << "imgLV3"
+                            << "Camera THREE: Rainbow Curve";
+    QTest::newRow("imgLV4") << "imgLV4"
+                            << "Camera FOUR: Paris Hotel/Casino";
+    QTest::newRow("imgWeather") << "imgWeather"
+                                << "Current Quendral weather banner";
+    QTest::newRow("imgMain") << "imgMain"
+                             << "Enlarged camera";
+}
+
+void TestMainWindow::picturesNamedForScreenReaders() {
+    QFETCH(QString, name);
+    QFETCH(QString, accessibleName);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(m_form->control<QWidget>(name));
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), accessibleName);
 }
 
 void TestMainWindow::focusOnClose() {

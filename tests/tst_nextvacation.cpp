@@ -6,9 +6,10 @@
 
 #include "app/frmmain.h"
 #include "platform/data/datacontrol.h"
-#include "platform/forms/engine.h"
 #include "platform/error/runtimeerror.h"
+#include "platform/forms/engine.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDateEdit>
@@ -19,7 +20,6 @@
 #include <QTimer>
 
 #include <sqlite3.h>
-
 
 using namespace platform;
 
@@ -154,6 +154,9 @@ void TestNextVacation::dialogOpensAtTodayAndLocksTheMainWindow() {
     QCOMPARE(dialogControl<QWidget>("cmdClose")->geometry(), QRect(152, 128, 65, 25));
 
     auto* picker = dialogControl<QDateEdit>("DTPicker1");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(picker);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Date of next vacation"));
     QCOMPARE(picker->date(), QDate(2026, 12, 14));
     QCOMPARE(picker->minimumDate(), QDate(1601, 1, 1));
     QCOMPARE(picker->maximumDate(), QDate(9999, 12, 31));
