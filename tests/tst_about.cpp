@@ -321,7 +321,9 @@ void TestAbout::windowDesign() {
     QVERIFY(!version->font().bold());
     auto* description = m_form->control<QLabel>("lblDescription");
     QVERIFY(description->wordWrap());
-    QVERIFY(description->text().contains(QStringLiteral("Quendral")));
+    QCOMPARE(description->text(),
+             QStringLiteral("Live camera stills and the weather of the city of Quendral, with "
+                            "the time left until your next vacation."));
     QCOMPARE(description->palette().color(QPalette::WindowText), QColor(Qt::black));
     // The description fits its two lines.
     QVERIFY(description->heightForWidth(description->width()) <= description->height());
