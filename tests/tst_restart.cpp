@@ -25,15 +25,17 @@
 
 namespace {
 
-// Stands in for the picture feed as an HTTP proxy that answers nothing: it records the port each
-// connection comes from, in the order the connections were made.
+// Stands in for the picture feed as an HTTP proxy that hangs up on every connection at once, so that
+// a download fails without delay: it records the port each connection comes from, in the order the
+// connections were made.
 class ConnectionRecorder : public QTcpServer {
 public:
     ConnectionRecorder() {
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = nextPendingConnection()) {
                 peers << socket->peerPort();
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                socket->abort();
+                socket->deleteLater();
             }
         });
         listen(QHostAddress::LocalHost);
@@ -141,8 +143,9 @@ void TestRestart::unreadableSavedDateEndsTheStartBeforeAnyDownload() {
     QTcpSocket marker;
     marker.connectToHost(QHostAddress::LocalHost, proxy.serverPort());
     QVERIFY(marker.waitForConnected());
-    QTRY_VERIFY(proxy.peers.contains(marker.localPort()));
-    QCOMPARE(proxy.peers, QList<quint16>{marker.localPort()});
+    const quint16 markerPort = marker.localPort();
+    QTRY_VERIFY(proxy.peers.contains(markerPort));
+    QCOMPARE(proxy.peers, QList<quint16>{markerPort});
 }
 
 int main(int argc, char** argv) {
