@@ -16,7 +16,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <csignal>
+#include <functional>
 #include <stdexcept>
 
 using namespace platform;
@@ -31,6 +34,7 @@ public:
     int unloads = 0;
     bool visibleDuringLoad = true;
     bool failInLoad = false;
+    std::function<void()> duringLoad;
     int cancelUnload = 0;
     QPushButton* ok = nullptr;
     QPushButton* other = nullptr;
@@ -51,6 +55,8 @@ protected:
     void Form_Load() override {
         ++loads;
         visibleDuringLoad = window()->isVisible();
+        if (duringLoad)
+            duringLoad();
         if (failInLoad)
             throw RuntimeError(err::FileNotFound, QStringLiteral("File not found: /nowhere/Database.mdb"));
     }
@@ -58,6 +64,35 @@ protected:
         ++unloads;
         cancel = cancelUnload;
     }
+};
+
+// Ends the event loop with the status, as the program's own end does, and records each end.
+class LoopEnd : public ProgramEnd {
+public:
+    QList<int> normalEnds;
+    QList<int> fatalEnds;
+    void endNormally(int status) override {
+        normalEnds << status;
+        QCoreApplication::exit(status);
+    }
+    void endAfterFailure(int status) override {
+        fatalEnds << status;
+        QCoreApplication::exit(status);
+    }
+};
+
+// Ends a run that would otherwise never return, with a status no end of the program gives.
+class RunTimeLimit {
+public:
+    static constexpr int Status = 99;
+    RunTimeLimit() {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [] { QCoreApplication::exit(Status); });
+        m_timer.start(10000);
+    }
+
+private:
+    QTimer m_timer;
 };
 
 } // namespace
@@ -79,6 +114,8 @@ private slots:
     void loadPicture_data();
     void loadPicture();
     void mousePointer();
+    void runShowsTheStartupFormUntilTheSessionAsksToEnd();
+    void sessionEndDuringTheStartEndsTheProgramAfterIt();
 };
 
 void TestForms::twipsToPixels_data() {
@@ -278,6 +315,46 @@ void TestForms::mousePointer() {
     Screen::setMousePointer(PointerDefault);
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(Screen::MousePointer(), PointerDefault);
+}
+
+void TestForms::runShowsTheStartupFormUntilTheSessionAsksToEnd() {
+#ifndef Q_OS_UNIX
+    QSKIP("the session asks with a signal only where the system has signals");
+#endif
+    EngineRecorder boxes;
+    LoopEnd end;
+    Engine engine(boxes, end);
+    TestForm form(engine);
+    bool shownInTheLoop = false;
+    QTimer::singleShot(0, &form, [&] {
+        shownInTheLoop = form.isLoaded() && form.window()->isVisible();
+        std::raise(SIGTERM);
+    });
+    RunTimeLimit limit;
+    QCOMPARE(engine.run(form), EXIT_SUCCESS);
+    QVERIFY(shownInTheLoop);
+    QCOMPARE(end.normalEnds, QList<int>{EXIT_SUCCESS});
+    QVERIFY(boxes.boxes.isEmpty());
+}
+
+void TestForms::sessionEndDuringTheStartEndsTheProgramAfterIt() {
+#ifndef Q_OS_UNIX
+    QSKIP("the session asks with a signal only where the system has signals");
+#endif
+    EngineRecorder boxes;
+    LoopEnd end;
+    Engine engine(boxes, end);
+    TestForm form(engine);
+    // As a start that pumps events while it waits for its downloads.
+    form.duringLoad = [] {
+        std::raise(SIGTERM);
+        doEvents();
+    };
+    RunTimeLimit limit;
+    QCOMPARE(engine.run(form), EXIT_SUCCESS);
+    QCOMPARE(end.normalEnds, QList<int>{EXIT_SUCCESS});
+    QCOMPARE(form.loads, 1);
+    QVERIFY(boxes.boxes.isEmpty());
 }
 
 QTEST_MAIN(TestForms)

@@ -25,10 +25,16 @@ Engine::Engine(MessageBox& messageBox, ProgramEnd& programEnd)
     : m_messageBox(messageBox), m_programEnd(programEnd) {}
 
 int Engine::run(Form& startup) {
-    endOnSessionRequest([this] { m_programEnd.endNormally(EXIT_SUCCESS); });
+    endOnSessionRequest([this] {
+        m_sessionEnded = true;
+        m_programEnd.endNormally(EXIT_SUCCESS);
+    });
     guard([&] { startup.Show(); });
     if (m_ended || m_loaded == 0)
         return m_ended ? EXIT_FAILURE : EXIT_SUCCESS;
+    // A request that came while the start pumped events ended no event loop: none was running yet.
+    if (m_sessionEnded)
+        return EXIT_SUCCESS;
     return QApplication::exec();
 }
 
@@ -41,7 +47,8 @@ void Engine::guard(const std::function<void()>& entry) noexcept {
     } catch (const RuntimeError& error) {
         report(error);
     } catch (const std::exception& error) {
-        report(RuntimeError(51, QStringLiteral("Internal error: %1").arg(QString::fromLocal8Bit(error.what()))));
+        report(
+            RuntimeError(51, QStringLiteral("Internal error: %1").arg(QString::fromLocal8Bit(error.what()))));
     }
     if (--m_handlersRunning == 0) {
         for (const QPointer<QWidget>& window : std::exchange(m_windowsToDispose, {}))

@@ -40,7 +40,8 @@ public:
     Engine(MessageBox& messageBox, ProgramEnd& programEnd);
     Q_DISABLE_COPY_MOVE(Engine)
 
-    // Shows the startup form (loading it first) and runs the event loop while any form is loaded.
+    // Shows the startup form (loading it first) and runs the event loop while any form is loaded and
+    // the session has not asked the program to end, asking while the start still runs included.
     int run(Form& startup);
 
     void guard(const std::function<void()>& entry) noexcept;
@@ -72,6 +73,7 @@ private:
     QList<QPointer<QWidget>> m_windowsToDispose;
     bool m_ended = false;
     bool m_reporting = false;
+    bool m_sessionEnded = false; // the session asked the program to end
 };
 
 } // namespace platform
