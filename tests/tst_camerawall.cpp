@@ -250,7 +250,7 @@ void TestCameraWall::placeholdersAndHourglassWhileDownloading() {
     const QList<QByteArray> bodies = bodiesAt(7);
     for (int i = 0; i < 5; ++i)
         m_server->serve(kUrls[i], picture(bodies[i], Fault::HoldUntilReleased));
-    const QImage placeholder = platform::LoadPicture(m_folder->file("working.jpg"));
+    const QImage placeholder = decoded(fileBytes(m_folder->file("working.jpg")));
 
     // Runs on the user-interface thread inside the transfer, while the server holds the answer.
     QMap<QString, QString> seen;
