@@ -88,8 +88,8 @@ int lightPixels(const QImage& image, int fromRow, int toRow) {
     return light;
 }
 
-// Why the picture shows no not-current mark, or nothing when it shows one: a red band across its
-// lower part, the picture left to see above it, and light lettering in both lines of the band.
+// Why the picture shows no not-current mark, or nothing when it shows one: a red band across the
+// bottom of it, the picture left to see above it, and light lettering in both lines of the band.
 QString markProblem(const QImage& image) {
     const int inside = image.height() - 5; // above the red frame
     const auto isBandRow = [&](int y) {
