@@ -4,13 +4,13 @@
 
 #include "camerasources.h"
 
+#include "platform/error/runtimeerror.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/engine.h"
 #include "platform/forms/form.h"
-#include "platform/net/inet.h"
 #include "platform/picture/picture.h"
-#include "platform/error/runtimeerror.h"
 #include "platform/forms/screen.h"
+#include "platform/net/inet.h"
 #include "platform/system/desktop.h"
 #include "platform/time/clock.h"
 
@@ -223,11 +223,14 @@ void CameraWall::showCapture(int number, PictureControl* control) {
         } else {
             const QDateTime since = QFileInfo(path).lastModified();
             const QDateTime now = m_clock.now();
-            control->setPicture(markedNotCurrent(loaded, size, ratio, since, now));
+            const MarkedPicture marked = markedNotCurrent(loaded, size, ratio, since, now);
+            control->setPicture(marked.picture, marked.words);
             note = QStringLiteral("Not current, %1: %2").arg(sinceText(since, now), failure);
         }
     } catch (const RuntimeError& error) {
-        control->setPicture(unavailablePicture(size, ratio, QString::fromUtf8(source(number).unavailable)));
+        const MarkedPicture marked =
+            unavailablePicture(size, ratio, QString::fromUtf8(source(number).unavailable));
+        control->setPicture(marked.picture, marked.words);
         note = failure.isEmpty() ? error.text() : failure;
     }
     control->setToolTip(note);

@@ -44,10 +44,11 @@ QString sinceText(const QDateTime& since, const QDateTime& now) {
     return QStringLiteral("since ") + since.toString(QStringLiteral("d MMM yyyy HH:mm"));
 }
 
-QImage markedNotCurrent(const QImage& lastGood, QSize size, qreal devicePixelRatio, const QDateTime& since,
-                        const QDateTime& now) {
-    QImage image = canvas(size, devicePixelRatio);
-    QPainter painter(&image);
+MarkedPicture markedNotCurrent(const QImage& lastGood, QSize size, qreal devicePixelRatio,
+                               const QDateTime& since, const QDateTime& now) {
+    MarkedPicture marked{canvas(size, devicePixelRatio),
+                         {QStringLiteral("NOT CURRENT"), sinceText(since, now)}};
+    QPainter painter(&marked.picture);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRect area(QPoint(0, 0), size);
@@ -62,16 +63,16 @@ QImage markedNotCurrent(const QImage& lastGood, QSize size, qreal devicePixelRat
     painter.drawRect(area.adjusted(1, 1, -2, -2));
     painter.setPen(Qt::white);
     const int line = bandHeight / 2;
-    fitText(painter, QRect(band.left(), band.top(), band.width(), line), QStringLiteral("NOT CURRENT"),
-            line * 3 / 4);
+    fitText(painter, QRect(band.left(), band.top(), band.width(), line), marked.words.at(0), line * 3 / 4);
     fitText(painter, QRect(band.left(), band.top() + line, band.width(), bandHeight - line),
-            sinceText(since, now), line * 2 / 3);
-    return image;
+            marked.words.at(1), line * 2 / 3);
+    painter.end();
+    return marked;
 }
 
-QImage unavailablePicture(QSize size, qreal devicePixelRatio, const QString& what) {
-    QImage image = canvas(size, devicePixelRatio);
-    QPainter painter(&image);
+MarkedPicture unavailablePicture(QSize size, qreal devicePixelRatio, const QString& what) {
+    MarkedPicture marked{canvas(size, devicePixelRatio), {what}};
+    QPainter painter(&marked.picture);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRect area(QPoint(0, 0), size);
     painter.fillRect(area, QColor(60, 60, 66));
@@ -88,9 +89,10 @@ QImage unavailablePicture(QSize size, qreal devicePixelRatio, const QString& wha
 
     painter.setPen(QColor(235, 235, 235));
     const int textTop = centre.y() + lens * 3 / 4;
-    fitText(painter, QRect(0, textTop, size.width(), size.height() - textTop), what,
+    fitText(painter, QRect(0, textTop, size.width(), size.height() - textTop), marked.words.at(0),
             std::max(10, size.height() / 10));
-    return image;
+    painter.end();
+    return marked;
 }
 
 } // namespace camera

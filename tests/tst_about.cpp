@@ -5,11 +5,12 @@
 #include "fakeregistry.h"
 
 #include "about/frmabout.h"
+#include "platform/error/runtimeerror.h"
 #include "platform/forms/messagebox.h"
 #include "platform/system/programstart.h"
 #include "platform/system/registry.h"
-#include "platform/error/runtimeerror.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -121,8 +122,8 @@ void TestAbout::getKeyValue_data() {
         << true << true << reg::TypeDword << bytes({0xFF, 0xFF, 0xFF, 0xFF}) << none << true
         << QStringLiteral("4294967295") << 0;
     QTest::newRow("expandable text leaves KeyVal")
-        << true << true << kTypeExpandSz << text(QStringLiteral("%SystemRoot%")) << before << true
-        << before << 0;
+        << true << true << kTypeExpandSz << text(QStringLiteral("%SystemRoot%")) << before << true << before
+        << 0;
     QTest::newRow("missing key") << false << false << reg::TypeSz << QByteArray() << before << false << none
                                  << 0;
     QTest::newRow("missing value") << true << false << reg::TypeSz << QByteArray() << before << false << none
@@ -235,6 +236,7 @@ void TestAbout::startSysInfo() {
     if (started.isEmpty()) {
         QCOMPARE(m_engine->boxes.first().prompt, kUnavailable);
         QCOMPARE(m_engine->boxes.first().buttons, MsgOkOnly);
+        QCOMPARE(m_engine->boxes.first().title, QStringLiteral("Quendral"));
     }
     QCOMPARE(m_registry->openedKeys(),
              secondLookup ? QStringList({kToolKey, kToolFolderKey}) : QStringList{kToolKey});
@@ -306,6 +308,9 @@ void TestAbout::windowDesign() {
     QVERIFY(!window->windowIcon().isNull());
 
     QCOMPARE(m_form->control<QLabel>("picIcon")->pixmap().size(), QSize(32, 32));
+    QAccessibleInterface* icon = QAccessible::queryAccessibleInterface(m_form->control<QLabel>("picIcon"));
+    QVERIFY(icon);
+    QCOMPARE(icon->text(QAccessible::Name), QStringLiteral("Quendral Zedi icon"));
     auto* title = m_form->control<QLabel>("lblTitle");
     QCOMPARE(title->text(), QStringLiteral("Quendral Zedi!"));
     QCOMPARE(title->font().pointSizeF(), 13.5);
@@ -316,7 +321,9 @@ void TestAbout::windowDesign() {
     QVERIFY(!version->font().bold());
     auto* description = m_form->control<QLabel>("lblDescription");
     QVERIFY(description->wordWrap());
-    QVERIFY(description->text().contains(QStringLiteral("Quendral")));
+    QCOMPARE(description->text(),
+             QStringLiteral("Live camera stills and the weather of the city of Quendral, with "
+                            "the time left until your next vacation."));
     QCOMPARE(description->palette().color(QPalette::WindowText), QColor(Qt::black));
     // The description fits its two lines.
     QVERIFY(description->heightForWidth(description->width()) <= description->height());
@@ -396,6 +403,7 @@ void TestAbout::sysInfoFailureKeepsTheBoxOpen() {
     QTest::mouseClick(m_form->control<QPushButton>("cmdSysInfo"), Qt::LeftButton);
     QCOMPARE(m_engine->boxes.size(), 1);
     QCOMPARE(m_engine->boxes.first().prompt, kUnavailable);
+    QCOMPARE(m_engine->boxes.first().title, QStringLiteral("Quendral"));
     QVERIFY(m_form->isLoaded());
     QVERIFY(m_form->window()->isVisible());
     QVERIFY(!m_engine->programEnded());

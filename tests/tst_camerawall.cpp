@@ -7,12 +7,12 @@
 #include "app/frmmain.h"
 #include "camera/camerasources.h"
 #include "camera/camerawall.h"
-#include "camera/picturemarks.h"
 #include "feed/feedpictures.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/engine.h"
-#include "platform/net/inet.h"
 #include "platform/forms/screen.h"
+#include "platform/net/inet.h"
+#include "platform/picture/picture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <ctime>
 
 using platform::PictureControl;
 using Fault = LoopbackServer::Fault;
@@ -64,8 +66,9 @@ QStringList sorted(QStringList urls) {
     return urls;
 }
 
-QImage decoded(const QByteArray& bytes) {
-    return QImage::fromData(bytes);
+// A body as the wall shows it: decoded no larger than the largest control that shows it.
+QImage decoded(const QByteArray& bytes, QSize shownSize) {
+    return platform::decodePicture(bytes, shownSize);
 }
 
 QByteArray fileBytes(const QString& path) {
@@ -79,10 +82,58 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
-// The darkest red a band of the not-current mark leaves in the picture's lower part.
-bool hasRedBand(const QImage& image) {
-    const QColor pixel = image.pixelColor(image.width() / 2, image.height() - 4);
+bool isReddish(QColor pixel) {
     return pixel.red() > 100 && pixel.green() < 90 && pixel.blue() < 90;
+}
+
+bool isLight(QColor pixel) {
+    return std::min({pixel.red(), pixel.green(), pixel.blue()}) >= 200;
+}
+
+int lightPixels(const QImage& image, int fromRow, int toRow) {
+    int light = 0;
+    for (int y = fromRow; y < toRow; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            light += isLight(image.pixelColor(x, y));
+    return light;
+}
+
+// Why the picture shows no not-current mark, or nothing when it shows one: a red band across the
+// bottom of it, the picture left to see above it, and light lettering in both lines of the band.
+QString markProblem(const QImage& image) {
+    const int inside = image.height() - 5; // above the red frame
+    const auto isBandRow = [&](int y) {
+        int marked = 0;
+        for (int x = 0; x < image.width(); ++x)
+            marked += isReddish(image.pixelColor(x, y)) || isLight(image.pixelColor(x, y));
+        return marked * 10 >= image.width() * 6;
+    };
+    int top = inside;
+    while (top > 0 && isBandRow(top - 1))
+        --top;
+    const int height = inside - top;
+    if (height < 16 || height > image.height() / 2)
+        return QStringLiteral("red band %1 rows high in a picture of %2").arg(height).arg(image.height());
+    const int middle = top + height / 2;
+    const int upper = lightPixels(image, top, middle), lower = lightPixels(image, middle, inside);
+    if (upper < 15 || lower < 15)
+        return QStringLiteral("lettering of %1 and %2 light pixels in the band's lines")
+            .arg(upper)
+            .arg(lower);
+    return {};
+}
+
+// Why the picture is not the unavailable picture, or nothing: dark grey with light lettering below
+// its middle.
+QString unavailableProblem(const QImage& image) {
+    const QColor background(60, 60, 66);
+    if (image.pixelColor(0, 0) != background ||
+        image.pixelColor(image.width() - 1, image.height() - 1) != background)
+        return QStringLiteral("corners are not dark grey");
+    const int lettering = lightPixels(image, image.height() / 2, image.height());
+    if (lettering < 30)
+        return QStringLiteral("lettering of %1 light pixels").arg(lettering);
+    return {};
 }
 
 } // namespace
@@ -90,12 +141,17 @@ bool hasRedBand(const QImage& image) {
 class TestCameraWall : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void cycleWritesExactBodiesAndShowsThemFromTheCaptureFiles();
     void placeholdersAndHourglassWhileDownloading();
     void failingSourceKeepsItsLastGoodPictureMarked_data();
     void failingSourceKeepsItsLastGoodPictureMarked();
+    void notCurrentSaysSinceWhen_data();
+    void notCurrentSaysSinceWhen();
+    void everySourceHasItsOwnUnavailablePicture_data();
+    void everySourceHasItsOwnUnavailablePicture();
     void noUsablePictureShowsCameraUnavailable();
     void refreshPressedDuringACycleRunsRightAfterIt();
     void closeDuringTransfersEndsAtOnceWritingNothing();
@@ -113,9 +169,16 @@ private:
     void serve(const QList<QByteArray>& bodies);
     void start();
     PictureControl* control(const char* name) const { return m_form->control<PictureControl>(name); }
+    // Source i + 1 is decoded for the largest control showing it: camera 1 for the enlarged view too.
+    QSize decodedSize(int i) const {
+        const QSize own = control(kShownIn[i])->shownSize();
+        return i == 0 ? own.expandedTo(control("imgMain")->shownSize()) : own;
+    }
     QString caption() const { return m_form->control<QLabel>("lblMainPicture")->text(); }
     void click(const char* name) { QTest::mouseClick(m_form->control<QWidget>(name), Qt::LeftButton); }
     QString capture(int source) const { return m_folder->file(QStringLiteral("capture%1.gif").arg(source)); }
+    // Gives the capture file of source 1..5 a time of the test's choosing, local time.
+    void pinCaptureTime(int source, const QDateTime& time);
     void verifyShowing(const QList<QByteArray>& bodies);
     // Runs action from the event loop once the server holds the answers to all five requests of a cycle.
     void whenAllHeld(const std::function<void()>& action);
@@ -126,6 +189,11 @@ private:
     std::unique_ptr<LoopbackServer> m_server;
     std::unique_ptr<app::frmMain> m_form;
 };
+
+void TestCameraWall::initTestCase() {
+    // The zone set in main must be in force, or a capture time read as UTC would go unnoticed.
+    QCOMPARE(QDateTime(QDate(2026, 12, 12), QTime(12, 0)).offsetFromUtc(), -8 * 3600);
+}
 
 void TestCameraWall::init() {
     m_folder = std::make_unique<ProgramFolder>();
@@ -141,6 +209,14 @@ void TestCameraWall::cleanup() {
     m_server.reset();
     m_services.reset();
     m_folder.reset();
+}
+
+void TestCameraWall::pinCaptureTime(int source, const QDateTime& time) {
+    QFile file(capture(source));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+    file.close();
+    QCOMPARE(QFileInfo(capture(source)).lastModified(), time);
 }
 
 void TestCameraWall::serve(const QList<QByteArray>& bodies) {
@@ -169,10 +245,10 @@ void TestCameraWall::whenAllHeld(const std::function<void()>& action) {
 void TestCameraWall::verifyShowing(const QList<QByteArray>& bodies) {
     for (int i = 0; i < 5; ++i) {
         QCOMPARE(fileBytes(capture(i + 1)), bodies[i]);
-        QVERIFY2(control(kShownIn[i])->picture() == decoded(bodies[i]), kShownIn[i]);
+        QVERIFY2(control(kShownIn[i])->picture() == decoded(bodies[i], decodedSize(i)), kShownIn[i]);
         QVERIFY2(control(kShownIn[i])->toolTip().isEmpty(), qPrintable(control(kShownIn[i])->toolTip()));
     }
-    QVERIFY(control("imgMain")->picture() == decoded(bodies[0]));
+    QVERIFY(control("imgMain")->picture() == decoded(bodies[0], decodedSize(0)));
     QCOMPARE(caption(), QStringLiteral("MGM Grand Hotel/Casino"));
     QCOMPARE(platform::Screen::MousePointer(), platform::PointerDefault);
     QVERIFY(!QApplication::overrideCursor());
@@ -196,7 +272,7 @@ void TestCameraWall::placeholdersAndHourglassWhileDownloading() {
     const QList<QByteArray> bodies = bodiesAt(7);
     for (int i = 0; i < 5; ++i)
         m_server->serve(kUrls[i], picture(bodies[i], Fault::HoldUntilReleased));
-    const QImage placeholder = platform::LoadPicture(m_folder->file("working.jpg"));
+    const QImage placeholder = decoded(fileBytes(m_folder->file("working.jpg")), decodedSize(0));
 
     // Looked at from the event loop, while the server holds all five answers.
     QString state = QStringLiteral("never looked at");
@@ -218,26 +294,37 @@ void TestCameraWall::placeholdersAndHourglassWhileDownloading() {
 
 void TestCameraWall::failingSourceKeepsItsLastGoodPictureMarked_data() {
     QTest::addColumn<Answer>("failing");
-    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("failure"); // what the tooltip says after "since ...: "
     const QByteArray page = "<html><body><h1>Server error</h1></body></html>";
-    QTest::newRow("transfer breaks off")
-        << picture(bodiesAt(9)[2], Fault::CloseEarly) << QStringLiteral("Cannot fetch");
-    QTest::newRow("error page with 404")
-        << Answer{404, "text/html", page, {}, Fault::None} << QStringLiteral("404");
-    QTest::newRow("200 with a page, no picture")
-        << Answer{200, "text/html", page, {}, Fault::None} << QStringLiteral("no picture");
     const QByteArray jpeg = bodiesAt(9)[2];
+    QTest::newRow("transfer breaks off")
+        << picture(jpeg, Fault::CloseEarly)
+        << QStringLiteral(
+               "Cannot fetch http://198.51.100.23/sunset/sunset.jpg: transfer closed with %1 bytes "
+               "remaining to read")
+               .arg(jpeg.size() - jpeg.size() / 2);
+    QTest::newRow("error page with 404")
+        << Answer{404, "text/html", page, {}, Fault::None}
+        << QStringLiteral("http://198.51.100.23/sunset/sunset.jpg answered HTTP status 404");
+    QTest::newRow("200 with a page, no picture")
+        << Answer{200, "text/html", page, {}, Fault::None}
+        << QStringLiteral(
+               "http://198.51.100.23/sunset/sunset.jpg sent no picture (Unsupported image format)");
     QTest::newRow("200 with a JPEG cut short")
-        << Answer{200, "image/jpeg", jpeg.left(jpeg.size() / 2), {}, Fault::None} << QStringLiteral("cut short");
+        << Answer{200, "image/jpeg", jpeg.left(jpeg.size() / 2), {}, Fault::None}
+        << QStringLiteral(
+               "http://198.51.100.23/sunset/sunset.jpg sent no picture (the picture is cut short)");
 }
 
 void TestCameraWall::failingSourceKeepsItsLastGoodPictureMarked() {
     QFETCH(Answer, failing);
-    QFETCH(QString, cause);
+    QFETCH(QString, failure);
     const QList<QByteArray> first = bodiesAt(5);
     serve(first);
     start();
 
+    pinCaptureTime(3, QDateTime(QDate(2026, 12, 12), QTime(19, 14, 32)));
+    m_services->clock.set(QDateTime(QDate(2026, 12, 12), QTime(19, 20, 5)));
     QList<QByteArray> second = bodiesAt(9);
     serve(second);
     m_server->serve(kUrls[2], failing);
@@ -248,25 +335,106 @@ void TestCameraWall::failingSourceKeepsItsLastGoodPictureMarked() {
     QCOMPARE(fileBytes(capture(3)), first[2]);
     for (int i : {0, 1, 3, 4}) {
         QCOMPARE(fileBytes(capture(i + 1)), second[i]);
-        QVERIFY2(control(kShownIn[i])->picture() == decoded(second[i]), kShownIn[i]);
+        QVERIFY2(control(kShownIn[i])->picture() == decoded(second[i], decodedSize(i)), kShownIn[i]);
     }
     QCOMPARE(platform::Screen::MousePointer(), platform::PointerDefault);
 
+    // The thumbnail, and the enlarged view of that camera, say the same.
+    const QStringList words{QStringLiteral("NOT CURRENT"), QStringLiteral("since 19:14:32")};
+    const QString note = QStringLiteral("Not current, since 19:14:32: ") + failure;
     PictureControl* lv3 = control("imgLV3");
-    const QDateTime since = QFileInfo(capture(3)).lastModified();
-    const QImage marked =
-        camera::markedNotCurrent(decoded(first[2]), lv3->contentsRect().size(), lv3->devicePixelRatioF(),
-                                 since, QDateTime::currentDateTime());
-    QVERIFY(lv3->picture() == marked);
-    QVERIFY(hasRedBand(lv3->picture()));
-    QVERIFY2(lv3->toolTip().contains(QStringLiteral("Not current")) && lv3->toolTip().contains(cause),
-             qPrintable(lv3->toolTip()));
-
-    // The enlarged view of that camera says the same.
+    QCOMPARE(lv3->words(), words);
+    QVERIFY2(markProblem(lv3->picture()).isEmpty(), qPrintable(markProblem(lv3->picture())));
+    QCOMPARE(lv3->toolTip(), note);
+    QCOMPARE(lv3->accessibleDescription(), note);
     click("imgLV3");
-    QVERIFY(hasRedBand(control("imgMain")->picture()));
-    QVERIFY(control("imgMain")->toolTip().contains(cause));
+    PictureControl* main = control("imgMain");
+    QCOMPARE(main->words(), words);
+    QVERIFY2(markProblem(main->picture()).isEmpty(), qPrintable(markProblem(main->picture())));
+    QCOMPARE(main->toolTip(), note);
+    QCOMPARE(main->accessibleDescription(), note);
     QCOMPARE(caption(), QStringLiteral("Rainbow Curve"));
+}
+
+void TestCameraWall::notCurrentSaysSinceWhen_data() {
+    QTest::addColumn<QDateTime>("captured"); // the capture file's time
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("since");
+    const auto at = [](int y, int m, int d, int h, int min, int s) {
+        return QDateTime(QDate(y, m, d), QTime(h, min, s));
+    };
+    QTest::newRow("earlier today: the time to the second")
+        << at(2026, 12, 12, 9, 5, 7) << at(2026, 12, 12, 19, 20, 5) << "since 09:05:07";
+    QTest::newRow("yesterday: date and minute")
+        << at(2026, 12, 11, 17, 42, 9) << at(2026, 12, 12, 19, 20, 5) << "since 11 Dec 2026 17:42";
+    QTest::newRow("a minute before midnight, now just after")
+        << at(2026, 12, 11, 23, 59, 30) << at(2026, 12, 12, 0, 0, 10) << "since 11 Dec 2026 23:59";
+    QTest::newRow("same day and month a year before, one-digit day")
+        << at(2025, 12, 5, 8, 3, 59) << at(2026, 12, 5, 9, 0, 0) << "since 5 Dec 2025 08:03";
+}
+
+void TestCameraWall::notCurrentSaysSinceWhen() {
+    QFETCH(QDateTime, captured);
+    QFETCH(QDateTime, now);
+    QFETCH(QString, since);
+    serve(bodiesAt(5));
+    start();
+    pinCaptureTime(3, captured);
+    m_services->clock.set(now);
+    m_server->serve(kUrls[2], Answer{404, "text/html", "<html></html>", {}, Fault::None});
+    click("cmdRefresh");
+
+    const QStringList words{QStringLiteral("NOT CURRENT"), since};
+    QCOMPARE(control("imgLV3")->words(), words);
+    QVERIFY2(markProblem(control("imgLV3")->picture()).isEmpty(),
+             qPrintable(markProblem(control("imgLV3")->picture())));
+    QCOMPARE(
+        control("imgLV3")->toolTip(),
+        QStringLiteral("Not current, %1: http://198.51.100.23/sunset/sunset.jpg answered HTTP status 404")
+            .arg(since));
+    click("imgLV3");
+    QCOMPARE(control("imgMain")->words(), words);
+}
+
+void TestCameraWall::everySourceHasItsOwnUnavailablePicture_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("imgLV1") << "imgLV1"
+                            << "Camera ONE unavailable"
+                            << "http://cams.quendral.example/ec_metros/nevada/quendral/mgm.jpg";
+    QTest::newRow("imgLV2") << "imgLV2"
+                            << "Camera TWO unavailable"
+                            << "http://198.51.100.23/strato/strato.jpg";
+    QTest::newRow("imgLV3") << "imgLV3"
+                            << "Camera THREE unavailable"
+                            << "http://198.51.100.23/sunset/sunset.jpg";
+    QTest::newRow("imgLV4") << "imgLV4"
+                            << "Camera FOUR unavailable"
+                            << "http://cams.quendral.example/ec_metros/nevada/quendral/paris.jpg";
+    QTest::newRow("imgWeather") << "imgWeather"
+                                << "Weather unavailable"
+                                << "http://banner.quendral-weather.example/banner/infobox/US/NV/Quendral.gif";
+    QTest::newRow("imgMain shows camera ONE")
+        << "imgMain"
+        << "Camera ONE unavailable"
+        << "http://cams.quendral.example/ec_metros/nevada/quendral/mgm.jpg";
+}
+
+void TestCameraWall::everySourceHasItsOwnUnavailablePicture() {
+    QFETCH(QString, name);
+    QFETCH(QString, words);
+    QFETCH(QString, address);
+    // The loopback server answers 404 for every address it was given no answer for.
+    start();
+    PictureControl* shown = control(qPrintable(name));
+    QCOMPARE(shown->words(), QStringList{words});
+    QVERIFY2(unavailableProblem(shown->picture()).isEmpty(),
+             qPrintable(unavailableProblem(shown->picture())));
+    const QString note = address + QStringLiteral(" answered HTTP status 404");
+    QCOMPARE(shown->toolTip(), note);
+    QCOMPARE(shown->accessibleDescription(), note);
+    QVERIFY(m_engine->boxes.isEmpty());
 }
 
 void TestCameraWall::noUsablePictureShowsCameraUnavailable() {
@@ -279,15 +447,20 @@ void TestCameraWall::noUsablePictureShowsCameraUnavailable() {
 
     PictureControl* lv3 = control("imgLV3");
     QVERIFY(!QFileInfo::exists(capture(3)));
-    QVERIFY(lv3->picture() == camera::unavailablePicture(lv3->contentsRect().size(), lv3->devicePixelRatioF(),
-                                                         QStringLiteral("Camera THREE unavailable")));
-    QVERIFY2(lv3->toolTip().contains(kUrls[2]), qPrintable(lv3->toolTip()));
+    QCOMPARE(lv3->words(), QStringList{QStringLiteral("Camera THREE unavailable")});
+    QVERIFY2(unavailableProblem(lv3->picture()).isEmpty(), qPrintable(unavailableProblem(lv3->picture())));
+    QCOMPARE(lv3->toolTip(),
+             QStringLiteral("Cannot fetch http://198.51.100.23/sunset/sunset.jpg: transfer closed "
+                            "with %1 bytes remaining to read")
+                 .arg(bodies[2].size() - bodies[2].size() / 2));
     PictureControl* banner = control("imgWeather");
-    QVERIFY(banner->picture() == camera::unavailablePicture(banner->contentsRect().size(),
-                                                            banner->devicePixelRatioF(),
-                                                            QStringLiteral("Weather unavailable")));
-    QVERIFY2(banner->toolTip().contains(QStringLiteral("Cannot write")), qPrintable(banner->toolTip()));
-    QVERIFY(control("imgLV1")->picture() == decoded(bodies[0]));
+    QCOMPARE(banner->words(), QStringList{QStringLiteral("Weather unavailable")});
+    QVERIFY2(unavailableProblem(banner->picture()).isEmpty(),
+             qPrintable(unavailableProblem(banner->picture())));
+    QCOMPARE(banner->toolTip(),
+             QStringLiteral("Cannot write %1: Filename refers to a directory").arg(capture(5)));
+    QVERIFY(control("imgLV1")->picture() == decoded(bodies[0], decodedSize(0)));
+    QVERIFY(control("imgLV1")->words().isEmpty());
 
     // Capture files gone or spoilt since the cycle: the thumbnail click shows the same, not a failure.
     QFile::remove(capture(2));
@@ -297,13 +470,16 @@ void TestCameraWall::noUsablePictureShowsCameraUnavailable() {
         const char* thumbnail;
         QString unavailable;
         QString place;
-    } clicks[] = {{"imgLV2", "Camera TWO unavailable", "Stratosphere Hotel/Casino"},
-                  {"imgLV4", "Camera FOUR unavailable", "Paris Hotel/Casino"}};
+        QString note;
+    } clicks[] = {
+        {"imgLV2", "Camera TWO unavailable", "Stratosphere Hotel/Casino", "File not found: " + capture(2)},
+        {"imgLV4", "Camera FOUR unavailable", "Paris Hotel/Casino",
+         "Invalid picture: " + capture(4) + " (Unsupported image format)"}};
     for (const auto& row : clicks) {
         click(row.thumbnail);
-        QVERIFY2(main->picture() == camera::unavailablePicture(main->contentsRect().size(),
-                                                               main->devicePixelRatioF(), row.unavailable),
-                 row.thumbnail);
+        QCOMPARE(main->words(), QStringList{row.unavailable});
+        QVERIFY2(unavailableProblem(main->picture()).isEmpty(), row.thumbnail);
+        QCOMPARE(main->toolTip(), row.note);
         QCOMPARE(caption(), row.place);
     }
     QVERIFY(m_engine->boxes.isEmpty());
@@ -329,7 +505,7 @@ void TestCameraWall::refreshPressedDuringACycleRunsRightAfterIt() {
     QCOMPARE(shownDuringTheFirst, QStringLiteral("MGM Grand Hotel/Casino"));
     QCOMPARE(sorted(m_server->requests()), sorted(kUrls + kUrls + kUrls));
     QCOMPARE(caption(), QStringLiteral("Rainbow Curve"));
-    QVERIFY(control("imgMain")->picture() == decoded(second[2]));
+    QVERIFY(control("imgMain")->picture() == decoded(second[2], control("imgMain")->shownSize()));
     for (int i = 0; i < 5; ++i)
         QCOMPARE(fileBytes(capture(i + 1)), second[i]);
 }
@@ -379,8 +555,8 @@ void TestCameraWall::thumbnailShowsItsCaptureFileThenRefreshShowsCameraOne() {
     const QByteArray replaced = feed::cameraPicture(source % 4 + 1, moment(40));
     writeFile(capture(source), replaced);
     click(qPrintable(thumbnail));
-    QVERIFY(control("imgMain")->picture() == decoded(replaced));
-    QVERIFY(control(qPrintable(thumbnail))->picture() != decoded(replaced));
+    QVERIFY(control("imgMain")->picture() == decoded(replaced, control("imgMain")->shownSize()));
+    QVERIFY(control(qPrintable(thumbnail))->picture() != decoded(replaced, decodedSize(source - 1)));
     QCOMPARE(caption(), place);
 
     const QList<QByteArray> later = bodiesAt(50);
@@ -484,7 +660,7 @@ void TestCameraWall::stalledSourceEndsAtTheCyclesDeadline() {
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(fileBytes(capture(2)), first[1]);
     for (int i : {0, 2, 3, 4})
-        QVERIFY2(control(kShownIn[i])->picture() == decoded(second[i]), kShownIn[i]);
+        QVERIFY2(control(kShownIn[i])->picture() == decoded(second[i], decodedSize(i)), kShownIn[i]);
     QVERIFY2(control("imgLV2")->toolTip().contains(kUrls[1]), qPrintable(control("imgLV2")->toolTip()));
     QVERIFY(!m_engine->programEnded());
     m_server->release();
@@ -522,5 +698,12 @@ void TestCameraWall::cycleAsksForFreshAnswers() {
     }
 }
 
-QTEST_MAIN(TestCameraWall)
+int main(int argc, char** argv) {
+    // Capture times and "now" are local: a zone away from UTC, whatever the machine's own settings.
+    qputenv("TZ", "America/Los_Angeles");
+    tzset();
+    QApplication app(argc, argv);
+    TestCameraWall test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_camerawall.moc"

@@ -35,6 +35,7 @@ void TestCountdown::initTestCase() {
 
 void TestCountdown::atFixedInstants_data() {
     QTest::addColumn<QDateTime>("vacation");
+    QTest::addColumn<QString>("caption");
     QTest::addColumn<QDateTime>("now");
     QTest::addColumn<float>("daysLeft");
     QTest::addColumn<QString>("days");
@@ -44,63 +45,76 @@ void TestCountdown::atFixedInstants_data() {
     const auto at = [](int y, int m, int d, int h, int min, int s = 0) {
         return QDateTime(QDate(y, m, d), QTime(h, min, s));
     };
-    QTest::newRow("14 Dec 14:30") << christmasEve << at(2026, 12, 14, 14, 30) << 9.395833f << "9"
+    QTest::newRow("14 Dec 14:30") << christmasEve << "December 24, 2026" << at(2026, 12, 14, 14, 30)
+                                  << 9.395833f << "9"
                                   << "9"
                                   << "30";
-    QTest::newRow("14 Dec 06:00") << christmasEve << at(2026, 12, 14, 6, 0) << 9.75f << "10"
+    QTest::newRow("14 Dec 06:00") << christmasEve << "December 24, 2026" << at(2026, 12, 14, 6, 0) << 9.75f
+                                  << "10"
                                   << "17"
                                   << "0";
-    QTest::newRow("14 Dec 12:00, half rounds up") << christmasEve << at(2026, 12, 14, 12, 0) << 9.5f << "10"
-                                                  << "11"
-                                                  << "0";
-    QTest::newRow("14 Dec midnight") << christmasEve << at(2026, 12, 14, 0, 0) << 10.0f << "10"
+    QTest::newRow("14 Dec 12:00, half rounds up")
+        << christmasEve << "December 24, 2026" << at(2026, 12, 14, 12, 0) << 9.5f << "10"
+        << "11"
+        << "0";
+    QTest::newRow("14 Dec midnight") << christmasEve << "December 24, 2026" << at(2026, 12, 14, 0, 0) << 10.0f
+                                     << "10"
                                      << "23"
                                      << "0";
-    QTest::newRow("14 Dec 23:59:30") << christmasEve << at(2026, 12, 14, 23, 59, 30) << 9.000347f << "9"
+    QTest::newRow("14 Dec 23:59:30") << christmasEve << "December 24, 2026" << at(2026, 12, 14, 23, 59, 30)
+                                     << 9.000347f << "9"
                                      << "0"
                                      << "1";
-    QTest::newRow("23 Dec 10:00") << christmasEve << at(2026, 12, 23, 10, 0) << 0.583333f << "1"
+    QTest::newRow("23 Dec 10:00") << christmasEve << "December 24, 2026" << at(2026, 12, 23, 10, 0)
+                                  << 0.583333f << "1"
                                   << "13"
                                   << "0";
     QTest::newRow("23 Dec 14:30, under half a day")
-        << christmasEve << at(2026, 12, 23, 14, 30) << 0.395833f << ""
+        << christmasEve << "December 24, 2026" << at(2026, 12, 23, 14, 30) << 0.395833f << ""
         << "9"
         << "30";
-    QTest::newRow("24 Dec 14:30, passed") << christmasEve << at(2026, 12, 24, 14, 30) << 0.0f << ""
-                                          << "9"
-                                          << "30";
+    QTest::newRow("24 Dec 14:30, passed")
+        << christmasEve << "December 24, 2026" << at(2026, 12, 24, 14, 30) << 0.0f << ""
+        << "9"
+        << "30";
     QTest::newRow("24 Dec 2025 09:15, a year")
-        << christmasEve << at(2025, 12, 24, 9, 15) << 364.6146f << "365"
+        << christmasEve << "December 24, 2026" << at(2025, 12, 24, 9, 15) << 364.6146f << "365"
         << "14"
         << "45";
-    QTest::newRow("over three years") << at(2030, 1, 1, 0, 0) << at(2026, 12, 14, 0, 0) << 1114.0f << "1114"
-                                      << "23"
-                                      << "0";
+    QTest::newRow("over three years")
+        << at(2030, 1, 1, 0, 0) << "January 1, 2030" << at(2026, 12, 14, 0, 0) << 1114.0f << "1114"
+        << "23"
+        << "0";
     QTest::newRow("vacation at 18:00, only days move")
-        << at(2026, 12, 24, 18, 0) << at(2026, 12, 24, 6, 0) << 0.5f << "1"
+        << at(2026, 12, 24, 18, 0) << "December 24, 2026" << at(2026, 12, 24, 6, 0) << 0.5f << "1"
         << "17"
         << "0";
-    QTest::newRow("long past") << at(2003, 8, 12, 0, 0) << at(2026, 12, 14, 23, 0) << 0.0f << ""
+    QTest::newRow("long past") << at(2003, 8, 12, 0, 0) << "August 12, 2003" << at(2026, 12, 14, 23, 0)
+                               << 0.0f << ""
                                << "0"
                                << "0";
     // Wall-clock arithmetic: from noon on the day the clocks go forward, midnight is 11 hours
     // away but the date-time values differ by half a day.
     QTest::newRow("spring forward, noon")
-        << at(2026, 3, 9, 0, 0) << QDateTime(QDate(2026, 3, 8), QTime(19, 0), Qt::UTC) << 0.5f << "1"
+        << at(2026, 3, 9, 0, 0) << "March 9, 2026" << QDateTime(QDate(2026, 3, 8), QTime(19, 0), Qt::UTC)
+        << 0.5f << "1"
         << "11"
         << "0";
     QTest::newRow("spring forward, 01:30 before the change")
-        << at(2026, 3, 9, 0, 0) << QDateTime(QDate(2026, 3, 8), QTime(9, 30), Qt::UTC) << 0.9375f << "1"
+        << at(2026, 3, 9, 0, 0) << "March 9, 2026" << QDateTime(QDate(2026, 3, 8), QTime(9, 30), Qt::UTC)
+        << 0.9375f << "1"
         << "22"
         << "30";
     QTest::newRow("fall back, second 01:30")
-        << at(2026, 11, 2, 0, 0) << QDateTime(QDate(2026, 11, 1), QTime(9, 30), Qt::UTC) << 0.9375f << "1"
+        << at(2026, 11, 2, 0, 0) << "November 2, 2026" << QDateTime(QDate(2026, 11, 1), QTime(9, 30), Qt::UTC)
+        << 0.9375f << "1"
         << "22"
         << "30";
 }
 
 void TestCountdown::atFixedInstants() {
     QFETCH(QDateTime, vacation);
+    QFETCH(QString, caption);
     QFETCH(QDateTime, now);
     QFETCH(float, daysLeft);
     QFETCH(QString, days);
@@ -111,7 +125,7 @@ void TestCountdown::atFixedInstants() {
     const DateValue vacationDate = toDateValue(vacation.date(), vacation.time());
     countdown.Timer1_Timer(vacationDate, captions());
 
-    QCOMPARE(m_date.text(), QLocale::system().toString(vacation.date(), QStringLiteral("MMMM d, yyyy")));
+    QCOMPARE(m_date.text(), caption);
     QVERIFY2(std::abs(countdown.DaysLeft - daysLeft) < 1e-5f,
              qPrintable(QString::number(countdown.DaysLeft)));
     QCOMPARE(m_days.text(), days);

@@ -2,13 +2,14 @@
 // sides of 30 December 1899 and on leap days; the text forms; "now" from the clock.
 #include "fakeclock.h"
 
-#include "platform/time/datetime.h"
-#include "platform/error/runtimeerror.h"
 #include "platform/data/variant.h"
+#include "platform/error/runtimeerror.h"
+#include "platform/time/datetime.h"
 
 #include <QTest>
 
 #include <cmath>
+#include <ctime>
 
 using namespace platform;
 
@@ -17,6 +18,7 @@ Q_DECLARE_METATYPE(platform::Variant)
 class TestDateTime : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void roundTrip_data();
     void roundTrip();
     void outOfRange_data();
@@ -26,9 +28,15 @@ private slots:
     void isoText();
     void cdate_data();
     void cdate();
+    void nowIsLocalWholeSeconds_data();
     void nowIsLocalWholeSeconds();
     void formatsWithMonthNames();
 };
+
+void TestDateTime::initTestCase() {
+    // The time zone set in main must be in force, or "now" is read in some other zone.
+    QCOMPARE(QDateTime(QDate(2026, 12, 14), QTime(12, 0)).offsetFromUtc(), -8 * 3600);
+}
 
 void TestDateTime::roundTrip_data() {
     QTest::addColumn<QDate>("date");
@@ -148,14 +156,29 @@ void TestDateTime::cdate() {
     }
 }
 
+void TestDateTime::nowIsLocalWholeSeconds_data() {
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<double>("present");
+    QTest::addColumn<double>("today");
+    // 14:30:15 is 52215 seconds into the day, 21:59:59 79199 and 05:00 18000.
+    QTest::newRow("22:30:15.9 UTC is 14:30:15 that day")
+        << QDateTime(QDate(2026, 12, 14), QTime(22, 30, 15, 900), Qt::UTC) << 46370 + 52215.0 / 86400
+        << 46370.0;
+    QTest::newRow("05:59:59 UTC on New Year's Day is still New Year's Eve")
+        << QDateTime(QDate(2027, 1, 1), QTime(5, 59, 59), Qt::UTC) << 46387 + 79199.0 / 86400 << 46387.0;
+    QTest::newRow("12:00 UTC in July is 05:00 summer time")
+        << QDateTime(QDate(2026, 7, 1), QTime(12, 0), Qt::UTC) << 46204 + 18000.0 / 86400 << 46204.0;
+    QTest::newRow("local midnight and 0.4 seconds")
+        << QDateTime(QDate(2026, 12, 15), QTime(0, 0, 0, 400)) << 46371.0 << 46371.0;
+}
+
 void TestDateTime::nowIsLocalWholeSeconds() {
-    FakeClock clock(QDateTime(QDate(2026, 12, 14), QTime(22, 30, 15, 900), Qt::UTC));
-    const QDateTime local = clock.now().toLocalTime();
-    const double expected =
-        toDateValue(local.date(), QTime(local.time().hour(), local.time().minute(), local.time().second()));
-    QCOMPARE(presentTime(clock), expected);
-    QCOMPARE(today(clock), std::floor(expected));
-    QCOMPARE(fromDateValue(presentTime(clock)).time.second(), 15);
+    QFETCH(QDateTime, now);
+    QFETCH(double, present);
+    QFETCH(double, today);
+    const FakeClock clock(now);
+    QCOMPARE(presentTime(clock), present);
+    QCOMPARE(platform::today(clock), today);
 }
 
 void TestDateTime::formatsWithMonthNames() {
@@ -165,7 +188,9 @@ void TestDateTime::formatsWithMonthNames() {
 }
 
 int main(int argc, char** argv) {
-    // Month names in English whatever the machine's own settings.
+    // A zone with daylight saving, and English month names, whatever the machine's own settings.
+    qputenv("TZ", "America/Los_Angeles");
+    tzset();
     qputenv("LC_ALL", "C.UTF-8");
     QCoreApplication app(argc, argv);
     TestDateTime test;

@@ -2,12 +2,12 @@
 // keyboard routing to default and cancel buttons, pictures and the pointer.
 #include "enginerecorder.h"
 
+#include "platform/error/runtimeerror.h"
 #include "platform/forms/app.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/engine.h"
 #include "platform/forms/form.h"
 #include "platform/forms/messagebox.h"
-#include "platform/error/runtimeerror.h"
 #include "platform/forms/screen.h"
 
 #include <QApplication>
@@ -18,6 +18,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
+#include <functional>
+#include <stdexcept>
 
 using namespace platform;
 
@@ -31,6 +35,7 @@ public:
     int unloads = 0;
     bool visibleDuringLoad = true;
     bool failInLoad = false;
+    std::function<void()> duringLoad;
     int cancelUnload = 0;
     QPushButton* ok = nullptr;
     QPushButton* other = nullptr;
@@ -51,6 +56,8 @@ protected:
     void Form_Load() override {
         ++loads;
         visibleDuringLoad = window()->isVisible();
+        if (duringLoad)
+            duringLoad();
         if (failInLoad)
             throw RuntimeError(err::FileNotFound, QStringLiteral("File not found: /nowhere/Database.mdb"));
     }
@@ -58,6 +65,35 @@ protected:
         ++unloads;
         cancel = cancelUnload;
     }
+};
+
+// Ends the event loop with the status, as the program's own end does, and records each end.
+class LoopEnd : public ProgramEnd {
+public:
+    QList<int> normalEnds;
+    QList<int> fatalEnds;
+    void endNormally(int status) override {
+        normalEnds << status;
+        QCoreApplication::exit(status);
+    }
+    void endAfterFailure(int status) override {
+        fatalEnds << status;
+        QCoreApplication::exit(status);
+    }
+};
+
+// Ends a run that would otherwise never return, with a status no end of the program gives.
+class RunTimeLimit {
+public:
+    static constexpr int Status = 99;
+    RunTimeLimit() {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [] { QCoreApplication::exit(Status); });
+        m_timer.start(10000);
+    }
+
+private:
+    QTimer m_timer;
 };
 
 } // namespace
@@ -71,6 +107,7 @@ private slots:
     void unloadThenShowLoadsAfresh();
     void cancelledUnloadKeepsTheForm();
     void errorDuringLoadIsReportedAndNothingShown();
+    void errorInAHandlerIsReportedOnce_data();
     void errorInAHandlerIsReportedOnce();
     void programEndsWhenNoFormIsLoaded();
     void closeCommandUnloadsUnlessDisabled();
@@ -80,6 +117,8 @@ private slots:
     void mousePointer();
     void inputWhileAHandlerWaitsComesAfterItInOrder();
     void inputForAFormUnloadedMeanwhileIsDropped();
+    void runShowsTheStartupFormUntilTheSessionAsksToEnd();
+    void sessionEndDuringTheStartEndsTheProgramAfterIt();
 };
 
 void TestForms::twipsToPixels_data() {
@@ -150,21 +189,42 @@ void TestForms::errorDuringLoadIsReportedAndNothingShown() {
     QApplication::processEvents();
     recorder.engine.guard([&] { form.Show(); });
     QCOMPARE(recorder.boxes.size(), 1);
-    QVERIFY(recorder.boxes[0].prompt.contains(QStringLiteral("53")));
-    QVERIFY(recorder.boxes[0].prompt.contains(QStringLiteral("File not found: /nowhere/Database.mdb")));
+    QCOMPARE(recorder.boxes[0].prompt,
+             QStringLiteral("Run-time error '53':\n\nFile not found: /nowhere/Database.mdb"));
     QCOMPARE(recorder.boxes[0].buttons, MsgOkOnly);
     QCOMPARE(recorder.fatalEnds, QList<int>{EXIT_FAILURE});
     QVERIFY(!form.window()->isVisible());
 }
 
+void TestForms::errorInAHandlerIsReportedOnce_data() {
+    QTest::addColumn<int>("number"); // 0: an exception other than a run-time error
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("prompt");
+    QTest::newRow("invalid picture") << int(err::InvalidPicture) << "Invalid picture: x.gif"
+                                     << "Run-time error '481':\n\nInvalid picture: x.gif";
+    QTest::newRow("file not found") << int(err::FileNotFound) << "File not found: /nowhere/Database.mdb"
+                                    << "Run-time error '53':\n\nFile not found: /nowhere/Database.mdb";
+    QTest::newRow("any other exception") << 0 << "out of tea"
+                                         << "Run-time error '51':\n\nInternal error: out of tea";
+}
+
 void TestForms::errorInAHandlerIsReportedOnce() {
+    QFETCH(int, number);
+    QFETCH(QString, text);
+    QFETCH(QString, prompt);
     EngineRecorder recorder;
     bool ranAfterEnd = false;
-    recorder.engine.guard([] { throw RuntimeError(err::InvalidPicture, QStringLiteral("Invalid picture: x.gif")); });
+    recorder.engine.guard([&] {
+        if (number == 0)
+            throw std::runtime_error(text.toStdString());
+        throw RuntimeError(number, text);
+    });
     recorder.engine.guard([&] { ranAfterEnd = true; });
     QCOMPARE(recorder.boxes.size(), 1);
-    QCOMPARE(recorder.boxes[0].prompt, QStringLiteral("Run-time error '481':\n\nInvalid picture: x.gif"));
-    QCOMPARE(recorder.boxes[0].title, App::title());
+    QCOMPARE(recorder.boxes[0].prompt, prompt);
+    QCOMPARE(recorder.boxes[0].buttons, MsgOkOnly);
+    QCOMPARE(recorder.boxes[0].title, QStringLiteral("Quendral"));
+    QCOMPARE(recorder.fatalEnds, QList<int>{EXIT_FAILURE});
     QVERIFY(!ranAfterEnd);
     QVERIFY(recorder.normalEnds.isEmpty());
 }
@@ -304,6 +364,46 @@ void TestForms::inputForAFormUnloadedMeanwhileIsDropped() {
     QCOMPARE(other.unloads, 1);
     QVERIFY(!recorder.programEnded());
     keepAlive.Unload();
+}
+
+void TestForms::runShowsTheStartupFormUntilTheSessionAsksToEnd() {
+#ifndef Q_OS_UNIX
+    QSKIP("the session asks with a signal only where the system has signals");
+#endif
+    EngineRecorder boxes;
+    LoopEnd end;
+    Engine engine(boxes, end);
+    TestForm form(engine);
+    bool shownInTheLoop = false;
+    QTimer::singleShot(0, &form, [&] {
+        shownInTheLoop = form.isLoaded() && form.window()->isVisible();
+        std::raise(SIGTERM);
+    });
+    RunTimeLimit limit;
+    QCOMPARE(engine.run(form), EXIT_SUCCESS);
+    QVERIFY(shownInTheLoop);
+    QCOMPARE(end.normalEnds, QList<int>{EXIT_SUCCESS});
+    QVERIFY(boxes.boxes.isEmpty());
+}
+
+void TestForms::sessionEndDuringTheStartEndsTheProgramAfterIt() {
+#ifndef Q_OS_UNIX
+    QSKIP("the session asks with a signal only where the system has signals");
+#endif
+    EngineRecorder boxes;
+    LoopEnd end;
+    Engine engine(boxes, end);
+    TestForm form(engine);
+    // As a start that pumps events while it waits for its downloads.
+    form.duringLoad = [] {
+        std::raise(SIGTERM);
+        doEvents();
+    };
+    RunTimeLimit limit;
+    QCOMPARE(engine.run(form), EXIT_SUCCESS);
+    QCOMPARE(end.normalEnds, QList<int>{EXIT_SUCCESS});
+    QCOMPARE(form.loads, 1);
+    QVERIFY(boxes.boxes.isEmpty());
 }
 
 QTEST_MAIN(TestForms)

@@ -5,6 +5,7 @@
 
 #include "app/frmmain.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
@@ -27,6 +28,10 @@ private slots:
     void clientAreaBelowTheMenu();
     void titleAndHeadingFromTheVersion();
     void appearance();
+    void captions_data();
+    void captions();
+    void picturesNamedForScreenReaders_data();
+    void picturesNamedForScreenReaders();
     void focusOnClose();
     void menu();
     void timerRunsFromCreation();
@@ -122,6 +127,76 @@ void TestMainWindow::appearance() {
     QVERIFY(m_form->control<QWidget>("imgWeather")->cursor().shape() == Qt::BitmapCursor);
     QCOMPARE(m_form->control<QWidget>("imgMain")->cursor().shape(), Qt::ArrowCursor);
     QVERIFY(!m_form->window()->windowIcon().isNull());
+}
+
+void TestMainWindow::captions_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("lblInstructions") << "lblInstructions"
+                                     << "Select camera to view in large screen";
+    QTest::newRow("lblCameraOne") << "lblCameraOne"
+                                  << "Camera ONE";
+    QTest::newRow("lblCameraTwo") << "lblCameraTwo"
+                                  << "Camera TWO";
+    QTest::newRow("lblCameraThree") << "lblCameraThree"
+                                    << "Camera THREE";
+    QTest::newRow("lblCameraFour") << "lblCameraFour"
+                                   << "Camera FOUR";
+    QTest::newRow("lblMGM") << "lblMGM"
+                            << "MGM Grand Hotel/Casino";
+    QTest::newRow("lblStratosphere") << "lblStratosphere"
+                                     << "Stratosphere Hotel/Casino";
+    QTest::newRow("lblRainbowCurve") << "lblRainbowCurve"
+                                     << "Rainbow Curve";
+    QTest::newRow("lblParis") << "lblParis"
+                              << "Paris Hotel/Casino";
+    QTest::newRow("lblMainPicture") << "lblMainPicture"
+                                    << "MGM Grand Hotel/Casino";
+    QTest::newRow("lblWeather") << "lblWeather"
+                                << "Current Quendral Weather";
+    QTest::newRow("lblVacation") << "lblVacation"
+                                 << "Time To Next Vacation";
+    QTest::newRow("lblHours2") << "lblHours2"
+                               << "Hours";
+    QTest::newRow("lblMinutes2") << "lblMinutes2"
+                                 << "Mins";
+    QTest::newRow("cmdRefresh") << "cmdRefresh"
+                                << "Refresh";
+    QTest::newRow("cmdClose") << "cmdClose"
+                              << "Close";
+}
+
+void TestMainWindow::captions() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QWidget* widget = m_form->control<QWidget>(name);
+    QVERIFY2(widget, qPrintable(name));
+    QCOMPARE(widget->property("text").toString(), caption);
+}
+
+void TestMainWindow::picturesNamedForScreenReaders_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("accessibleName");
+    QTest::newRow("imgLV1") << "imgLV1"
+                            << "Camera ONE: MGM Grand Hotel/Casino";
+    QTest::newRow("imgLV2") << "imgLV2"
+                            << "Camera TWO: Stratosphere Hotel/Casino";
+    QTest::newRow("imgLV3") << "imgLV3"
+                            << "Camera THREE: Rainbow Curve";
+    QTest::newRow("imgLV4") << "imgLV4"
+                            << "Camera FOUR: Paris Hotel/Casino";
+    QTest::newRow("imgWeather") << "imgWeather"
+                                << "Current Quendral weather banner";
+    QTest::newRow("imgMain") << "imgMain"
+                             << "Enlarged camera";
+}
+
+void TestMainWindow::picturesNamedForScreenReaders() {
+    QFETCH(QString, name);
+    QFETCH(QString, accessibleName);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(m_form->control<QWidget>(name));
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), accessibleName);
 }
 
 void TestMainWindow::focusOnClose() {

@@ -6,9 +6,10 @@
 
 #include "app/frmmain.h"
 #include "platform/data/datacontrol.h"
-#include "platform/forms/engine.h"
 #include "platform/error/runtimeerror.h"
+#include "platform/forms/engine.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDateEdit>
@@ -19,7 +20,6 @@
 #include <QTimer>
 
 #include <sqlite3.h>
-
 
 using namespace platform;
 
@@ -115,15 +115,22 @@ void TestNextVacation::mainWindowCountsDownFromTheStoredDate() {
 
 void TestNextVacation::startUpFailsBeforeTheWindowIsShown_data() {
     QTest::addColumn<QByteArray>("sql");
-    QTest::addColumn<QString>("cause");
-    QTest::newRow("missing file") << QByteArray() << "does not exist";
-    QTest::newRow("Null date") << QByteArray("UPDATE VacationDate SET Date = NULL") << "Null";
-    QTest::newRow("no visible row") << QByteArray("UPDATE VacationDate SET ID = 0") << "no rows";
+    QTest::addColumn<QString>("prompt"); // %1: the database file
+    QTest::newRow("missing file")
+        << QByteArray() << "Run-time error '3024':\n\nCannot open the database '%1': the file does not exist";
+    QTest::newRow("Null date")
+        << QByteArray("UPDATE VacationDate SET Date = NULL")
+        << "Run-time error '94':\n\nInvalid use of Null: the value is empty, not a date "
+           "(field Date of the vacation row in '%1')";
+    QTest::newRow("no visible row")
+        << QByteArray("UPDATE VacationDate SET ID = 0")
+        << "Run-time error '3021':\n\nNo current record: the record source returned "
+           "no rows from '%1'";
 }
 
 void TestNextVacation::startUpFailsBeforeTheWindowIsShown() {
     QFETCH(QByteArray, sql);
-    QFETCH(QString, cause);
+    QFETCH(QString, prompt);
     if (sql.isEmpty())
         QVERIFY(QFile::remove(database()));
     else
@@ -132,8 +139,8 @@ void TestNextVacation::startUpFailsBeforeTheWindowIsShown() {
     m_engine->engine.guard([this] { m_form->Show(); });
     QCOMPARE(m_engine->fatalEnds, QList<int>{EXIT_FAILURE});
     QCOMPARE(m_engine->boxes.size(), 1);
-    QVERIFY2(m_engine->boxes.at(0).prompt.contains(database()), qPrintable(m_engine->boxes.at(0).prompt));
-    QVERIFY2(m_engine->boxes.at(0).prompt.contains(cause), qPrintable(m_engine->boxes.at(0).prompt));
+    QCOMPARE(m_engine->boxes.at(0).prompt, prompt.arg(database()));
+    QCOMPARE(m_engine->boxes.at(0).title, QStringLiteral("Quendral"));
     QVERIFY(!m_form->window()->isVisible());
     QCOMPARE(m_form->Caption(), QStringLiteral("Quendral Zedi! 4.0"));
     if (sql.isEmpty())
@@ -152,8 +159,13 @@ void TestNextVacation::dialogOpensAtTodayAndLocksTheMainWindow() {
     QCOMPARE(dialogControl<QWidget>("DTPicker1")->geometry(), QRect(96, 72, 89, 21));
     QCOMPARE(dialogControl<QWidget>("cmdSave")->geometry(), QRect(64, 128, 65, 25));
     QCOMPARE(dialogControl<QWidget>("cmdClose")->geometry(), QRect(152, 128, 65, 25));
+    QCOMPARE(dialogControl<QPushButton>("cmdSave")->text(), QStringLiteral("Save"));
+    QCOMPARE(dialogControl<QPushButton>("cmdClose")->text(), QStringLiteral("Close"));
 
     auto* picker = dialogControl<QDateEdit>("DTPicker1");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(picker);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Date of next vacation"));
     QCOMPARE(picker->date(), QDate(2026, 12, 14));
     QCOMPARE(picker->minimumDate(), QDate(1601, 1, 1));
     QCOMPARE(picker->maximumDate(), QDate(9999, 12, 31));
@@ -266,8 +278,10 @@ void TestNextVacation::failedSaveLeavesEverythingAsItWas() {
 
     QCOMPARE(m_engine->fatalEnds, QList<int>{EXIT_FAILURE});
     QCOMPARE(m_engine->boxes.size(), 1);
-    QVERIFY2(m_engine->boxes.at(0).prompt.contains(database()), qPrintable(m_engine->boxes.at(0).prompt));
-    QVERIFY(m_engine->boxes.at(0).title != QStringLiteral("Finished"));
+    QCOMPARE(m_engine->boxes.at(0).prompt,
+             QStringLiteral("Run-time error '3024':\n\nCannot open the database '%1': database is locked")
+                 .arg(database()));
+    QCOMPARE(m_engine->boxes.at(0).title, QStringLiteral("Quendral"));
     QCOMPARE(m_form->VacationDate, toDateValue(QDate(2027, 8, 12)));
     QCOMPARE(storedVacationDate(database()), QStringLiteral("2027-08-12 00:00:00"));
 }

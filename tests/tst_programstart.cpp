@@ -1,11 +1,17 @@
 // The runtime's program start and file listing, on real files and processes.
-#include "platform/system/programstart.h"
 #include "platform/error/runtimeerror.h"
+#include "platform/system/programstart.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <sys/wait.h>
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 
 using namespace platform;
 
@@ -20,6 +26,18 @@ void writeFile(const QString& path, const QByteArray& content, bool executable) 
         QVERIFY(file.setPermissions(file.permissions() | QFile::ExeOwner));
 }
 
+// Waits until no program started by the test is left to run, and says whether that is so. The test
+// process adopts the programs that its children leave behind, so every program ever started is its
+// child until this has collected it.
+bool waitForEveryStartedProgram() {
+    for (;;) {
+        int status = 0;
+        if (::waitpid(-1, &status, 0) > 0 || errno == EINTR)
+            continue;
+        return errno == ECHILD;
+    }
+}
+
 QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -30,12 +48,19 @@ QByteArray readFile(const QString& path) {
 class TestProgramStart : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void shellStartsWithoutShellOrWaiting();
     void shellFailures_data();
     void shellFailures();
     void listFile_data();
     void listFile();
 };
+
+void TestProgramStart::initTestCase() {
+#ifdef Q_OS_LINUX
+    QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+#endif
+}
 
 void TestProgramStart::shellStartsWithoutShellOrWaiting() {
     // A folder and a name with blanks: the whole text is the program, not a command line.
@@ -93,7 +118,7 @@ void TestProgramStart::shellFailures() {
         QVERIFY(!e.text().isEmpty());
     }
     QCOMPARE(raised, error);
-    QTest::qWait(200);
+    QVERIFY(waitForEveryStartedProgram());
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("tool.ran"))));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("plain.ran"))));
 }
@@ -103,14 +128,17 @@ void TestProgramStart::listFile_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("found");
     QTest::addColumn<int>("error");
-    QTest::newRow("ordinary file") << "<dir>/MSINFO32.EXE" << "MSINFO32.EXE" << 0;
-    QTest::newRow("doubled separator") << "<dir>//MSINFO32.EXE" << "MSINFO32.EXE" << 0;
+    QTest::newRow("ordinary file") << "<dir>/MSINFO32.EXE"
+                                   << "MSINFO32.EXE" << 0;
+    QTest::newRow("doubled separator") << "<dir>//MSINFO32.EXE"
+                                       << "MSINFO32.EXE" << 0;
     QTest::newRow("names differ in case") << "<dir>/msinfo32.exe" << QString() << 0;
     QTest::newRow("missing file") << "<dir>/MISSING.EXE" << QString() << 0;
     QTest::newRow("missing folder") << "<dir>/none/MSINFO32.EXE" << QString() << 0;
     QTest::newRow("a folder is no ordinary file") << "<dir>/Sub.EXE" << QString() << 0;
     QTest::newRow("hidden file") << "<dir>/.secret.EXE" << QString() << 0;
-    QTest::newRow("code 0") << QStringLiteral("<dir>/MSINFO32.EXE") + QChar(0) << QString() << err::BadFileName;
+    QTest::newRow("code 0") << QStringLiteral("<dir>/MSINFO32.EXE") + QChar(0) << QString()
+                            << err::BadFileName;
 }
 
 void TestProgramStart::listFile() {

@@ -1,148 +1,159 @@
-// The real program in a folder of its own, started again after a date was saved: it comes up with
-// the saved date, and a date it cannot read ends it at start-up, before any picture is fetched,
-// with a report that names the file and the value.
+// The program started again after a date was saved: a fresh main window over the same program folder
+// counts down to the saved date; and the real program, given a saved date it cannot read, ends at
+// start-up, before any picture is fetched, with a report that names the file and the value.
 #include "databasefile.h"
+#include "fakeservices.h"
+#include "loopbackserver.h"
+#include "programfolder.h"
 
-#include "platform/data/datacontrol.h"
-#include "vacation/vacationstore.h"
+#include "app/frmmain.h"
 
-#include <QBuffer>
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
-#include <QImage>
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
-
-using namespace platform;
+#include <ctime>
 
 namespace {
 
-// Stands in for the picture feed as an HTTP proxy: answers every request with a small JPEG and
-// counts the requests.
-class PictureProxy : public QTcpServer {
+// Stands in for the picture feed as an HTTP proxy that hangs up on every connection at once, so that
+// a download fails without delay: it records the port each connection comes from, in the order the
+// connections were made.
+class ConnectionRecorder : public QTcpServer {
 public:
-    PictureProxy() {
-        QImage image(64, 48, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
-        QBuffer buffer(&m_picture);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPG");
+    ConnectionRecorder() {
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    if (!socket->readAll().contains("\r\n\r\n"))
-                        return;
-                    ++requests;
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nConnection: "
-                                  "close\r\nContent-Length: " +
-                                  QByteArray::number(m_picture.size()) + "\r\n\r\n" + m_picture);
-                    socket->disconnectFromHost();
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                peers << socket->peerPort();
+                socket->abort();
+                socket->deleteLater();
             }
         });
         listen(QHostAddress::LocalHost);
     }
-    int requests = 0;
-
-private:
-    QByteArray m_picture;
+    QList<quint16> peers;
 };
+
+QWidget* nextVacationDialog() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QLatin1String("frmNextVacation") && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+QStringList countdownCaptions(app::frmMain& form) {
+    QStringList captions;
+    for (const char* name : {"lblNextVacation", "lblDays", "lblHours", "lblMinutes"})
+        captions << form.control<QLabel>(QString::fromLatin1(name))->text();
+    return captions;
+}
 
 } // namespace
 
 class TestRestart : public QObject {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
-    void nextStartReadsTheSavedDate();
+    void nextStartShowsTheSavedDate();
     void unreadableSavedDateEndsTheStartBeforeAnyDownload();
-
-private:
-    void startProgram();
-    QString database() const { return m_dir->filePath(QStringLiteral("Database.mdb")); }
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<PictureProxy> m_proxy;
-    std::unique_ptr<QProcess> m_process;
 };
 
-void TestRestart::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    const QDir built(qEnvironmentVariable("QUENDRAL_PROGRAM_FOLDER"));
-    for (const QString& name : built.entryList(QDir::Files))
-        QVERIFY(QFile::copy(built.filePath(name), m_dir->filePath(name)));
-    m_proxy = std::make_unique<PictureProxy>();
-    QVERIFY(m_proxy->isListening());
-
-    // Save a date into the copy, as the dialog does.
-    Adodc adoDate;
-    adoDate.setRecordSource(vacation::vacationRecordSource());
-    vacation::OpenVacationStore(adoDate, m_dir->path());
-    vacation::SaveVacationDate(adoDate, toDateValue(QDate(2031, 5, 17)));
-    QCOMPARE(storedVacationDate(database()), QStringLiteral("2031-05-17 00:00:00"));
-}
-
-void TestRestart::cleanup() {
-    if (m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->kill();
-        m_process->waitForFinished();
+void TestRestart::nextStartShowsTheSavedDate() {
+    LoopbackServer server; // every picture address answers 404
+    ProgramFolder folder;
+    {
+        FakeServices services;
+        services.clock.set(QDateTime(QDate(2031, 5, 2), QTime(8, 0)));
+        app::frmMain form(services.in(folder.path()));
+        services.recorder.engine.guard([&] { form.Show(); });
+        form.control<QAction>("mnuNextVacation")->trigger();
+        QWidget* dialog = nextVacationDialog();
+        QVERIFY(dialog);
+        dialog->findChild<QDateEdit*>(QStringLiteral("DTPicker1"))->setDate(QDate(2031, 5, 17));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdSave")), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdClose")), Qt::LeftButton);
+        QCOMPARE(services.recorder.boxes.size(), 1);
+        QCOMPARE(services.recorder.boxes.first().prompt, QStringLiteral("Date Has Been Changed!"));
     }
-    m_process.reset();
-    m_proxy.reset();
-    m_dir.reset();
-}
+    QCOMPARE(storedVacationDate(folder.file(QStringLiteral("Database.mdb"))),
+             QStringLiteral("2031-05-17 00:00:00"));
 
-void TestRestart::startProgram() {
-    m_process = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString proxy = QStringLiteral("http://127.0.0.1:%1").arg(m_proxy->serverPort());
-    env.insert(QStringLiteral("http_proxy"), proxy);
-    env.insert(QStringLiteral("HTTP_PROXY"), proxy);
-    env.insert(QStringLiteral("no_proxy"), QString());
-    env.insert(QStringLiteral("NO_PROXY"), QString());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    m_process->setProcessEnvironment(env);
-    m_process->setWorkingDirectory(QDir::tempPath());
-    m_process->start(m_dir->filePath(QStringLiteral("quendral-zedi")), {});
-    QVERIFY(m_process->waitForStarted());
-}
-
-void TestRestart::nextStartReadsTheSavedDate() {
-    startProgram();
-    QTest::qWait(2500);
-    QCOMPARE(m_process->state(), QProcess::Running);
-    m_process->terminate();
-    QTRY_COMPARE_WITH_TIMEOUT(m_process->state(), QProcess::NotRunning, 15000);
-    QCOMPARE(m_process->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(m_process->exitCode(), 0);
-    // The offscreen platform says what it cannot do; a failure would be an engine report.
-    const QByteArray errors = m_process->readAllStandardError();
-    QVERIFY2(!errors.contains("Run-time error"), errors.constData());
-    QCOMPARE(storedVacationDate(database()), QStringLiteral("2031-05-17 00:00:00"));
+    // Started afresh, with nothing but the program folder in common with the first run.
+    FakeServices services;
+    services.clock.set(QDateTime(QDate(2031, 5, 10), QTime(9, 0)));
+    app::frmMain form(services.in(folder.path()));
+    services.recorder.engine.guard([&] { form.Show(); });
+    QVERIFY(services.recorder.boxes.isEmpty());
+    QVERIFY(!services.recorder.programEnded());
+    // The design's captions until the timer's first tick.
+    QCOMPARE(countdownCaptions(form), QStringList({"August 12, 2003", "100", "100", "100"}));
+    QTRY_COMPARE(countdownCaptions(form), QStringList({"May 17, 2031", "7", "14", "0"}));
 }
 
 void TestRestart::unreadableSavedDateEndsTheStartBeforeAnyDownload() {
-    execOnDatabase(database(), "UPDATE VacationDate SET Date = 'next summer'");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QDir built(ProgramFolder::builtProgramFolder());
+    for (const QString& name : built.entryList(QDir::Files))
+        QVERIFY(QFile::copy(built.filePath(name), dir.filePath(name)));
+    const QString database = dir.filePath(QStringLiteral("Database.mdb"));
+    execOnDatabase(database, "UPDATE VacationDate SET Date = 'next summer'");
+    ConnectionRecorder proxy;
+    QVERIFY(proxy.isListening());
 
-    startProgram();
-    QByteArray report;
-    QTRY_VERIFY_WITH_TIMEOUT((report += m_process->readAllStandardError()).contains("next summer"), 15000);
-    QVERIFY2(report.contains(database().toUtf8()), report.constData());
-    QVERIFY2(report.contains("Run-time error '13'"), report.constData());
-    // The report waits for its OK; a request to end the program then ends it as a failure.
-    QTest::qWait(300);
-    QCOMPARE(m_proxy->requests, 0);
-    m_process->terminate();
-    QTRY_COMPARE_WITH_TIMEOUT(m_process->state(), QProcess::NotRunning, 15000);
-    QCOMPARE(m_process->exitCode(), 1);
-    QCOMPARE(m_proxy->requests, 0);
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString address = QStringLiteral("http://127.0.0.1:%1").arg(proxy.serverPort());
+    env.insert(QStringLiteral("http_proxy"), address);
+    env.insert(QStringLiteral("HTTP_PROXY"), address);
+    env.insert(QStringLiteral("no_proxy"), QString());
+    env.insert(QStringLiteral("NO_PROXY"), QString());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(QDir::tempPath());
+    program.start(dir.filePath(QStringLiteral("quendral-zedi")), {});
+    QVERIFY(program.waitForStarted());
+
+    const QByteArray report =
+        QStringLiteral("Quendral: Run-time error '13': Type mismatch: \"next summer\" is not a "
+                       "date between 1601 and 9999 (field Date of the vacation row in '%1')\n")
+            .arg(database)
+            .toUtf8();
+    QByteArray errors;
+    QTRY_VERIFY2_WITH_TIMEOUT((errors += program.readAllStandardError()).contains(report), errors.constData(),
+                              15000);
+
+    // The report waits for its OK. A request to end the program then ends it as a failure; had the
+    // start gone on past the report, the request would have ended it normally.
+    program.terminate();
+    QVERIFY(program.waitForFinished(15000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+
+    // A connection made after the program's end is accepted after any the program made.
+    QTcpSocket marker;
+    marker.connectToHost(QHostAddress::LocalHost, proxy.serverPort());
+    QVERIFY(marker.waitForConnected());
+    const quint16 markerPort = marker.localPort();
+    QTRY_VERIFY(proxy.peers.contains(markerPort));
+    QCOMPARE(proxy.peers, QList<quint16>{markerPort});
 }
 
-QTEST_GUILESS_MAIN(TestRestart)
+int main(int argc, char** argv) {
+    // English month names whatever the machine's own settings.
+    qputenv("LC_ALL", "C.UTF-8");
+    QApplication app(argc, argv);
+    TestRestart test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_restart.moc"

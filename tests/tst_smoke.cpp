@@ -55,8 +55,10 @@ void TestSmoke::comesUpWithTheFeedsPicturesAndQuitsCleanly() {
         return found;
     };
     QTRY_COMPARE_WITH_TIMEOUT(captures().size(), 5, 20000);
-    QVERIFY2(!program.waitForFinished(1000), errors.constData());
+    QVERIFY2(program.state() == QProcess::Running, errors.constData());
 
+    // Still running after its first cycle; the session's request to end it is answered from the
+    // event loop, with a clean end.
     program.terminate();
     QVERIFY(program.waitForFinished(10000));
     feed.terminate();

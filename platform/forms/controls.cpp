@@ -13,7 +13,9 @@
 
 namespace platform {
 
-int twipsToPixels(int twips) { return static_cast<int>(std::lround(twips / double(TwipsPerPixel))); }
+int twipsToPixels(int twips) {
+    return static_cast<int>(std::lround(twips / double(TwipsPerPixel)));
+}
 
 QRect Twips::toPixels() const {
     return {twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height)};
@@ -39,8 +41,9 @@ PictureControl::PictureControl(QWidget* parent) : QLabel(parent) {
     setFocusPolicy(Qt::NoFocus);
 }
 
-void PictureControl::setPicture(const QImage& picture) {
+void PictureControl::setPicture(const QImage& picture, const QStringList& words) {
     m_picture = picture;
+    m_words = words;
     setPixmap(QPixmap::fromImage(picture));
 }
 
@@ -54,7 +57,8 @@ void PictureControl::mousePressEvent(QMouseEvent* event) {
 }
 
 void PictureControl::mouseReleaseEvent(QMouseEvent* event) {
-    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool click =
+        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     event->accept();
     if (click)

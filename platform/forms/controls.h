@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QGroupBox;
@@ -40,7 +41,7 @@ struct LabelDesign {
     const char* caption;
     Twips rect;
     FontDesign font;
-    QColor colour;          // invalid: the system's button-text colour
+    QColor colour; // invalid: the system's button-text colour
     Align align = Align::Left;
     bool wordWrap = false;
 };
@@ -48,13 +49,16 @@ struct LabelDesign {
 // A picture control that stretches whatever picture it is given to its own size.
 class PictureControl : public QLabel {
     Q_OBJECT
+    Q_PROPERTY(QStringList words READ words)
 public:
     explicit PictureControl(QWidget* parent);
 
-    void setPicture(const QImage& picture);
+    // words: what the program drew on the picture, a line each; none for a picture shown as it came.
+    void setPicture(const QImage& picture, const QStringList& words = {});
     const QImage& picture() const { return m_picture; }
     // The size in device pixels that a picture is stretched to.
     QSize shownSize() const;
+    const QStringList& words() const { return m_words; }
 
 signals:
     void clicked();
@@ -65,6 +69,7 @@ protected:
 
 private:
     QImage m_picture;
+    QStringList m_words;
     bool m_pressed = false;
 };
 

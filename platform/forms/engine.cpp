@@ -53,7 +53,8 @@ void Engine::runEntry(const std::function<void()>& entry) noexcept {
     } catch (const RuntimeError& error) {
         report(error);
     } catch (const std::exception& error) {
-        report(RuntimeError(51, QStringLiteral("Internal error: %1").arg(QString::fromLocal8Bit(error.what()))));
+        report(
+            RuntimeError(51, QStringLiteral("Internal error: %1").arg(QString::fromLocal8Bit(error.what()))));
     }
     if (--m_handlersRunning == 0) {
         for (const QPointer<QWidget>& window : std::exchange(m_windowsToDispose, {}))

@@ -54,7 +54,8 @@ public:
     Engine(MessageBox& messageBox, ProgramEnd& programEnd);
     Q_DISABLE_COPY_MOVE(Engine)
 
-    // Shows the startup form (loading it first) and runs the event loop while any form is loaded.
+    // Shows the startup form (loading it first) and runs the event loop while any form is loaded and
+    // the session has not asked the program to end, asking while the start still runs included.
     int run(Form& startup);
 
     void guard(const std::function<void()>& entry, Entry kind = Entry::Input) noexcept;
