@@ -66,6 +66,18 @@ QStringList sorted(QStringList urls) {
     return urls;
 }
 
+// The JPEG with its frame header declaring another size, over the same data.
+QByteArray declaringSize(QByteArray jpeg, int width, int height) {
+    const qsizetype frame = jpeg.indexOf("\xFF\xC0");
+    if (frame < 0)
+        return {};
+    jpeg[frame + 5] = char(height >> 8);
+    jpeg[frame + 6] = char(height & 0xFF);
+    jpeg[frame + 7] = char(width >> 8);
+    jpeg[frame + 8] = char(width & 0xFF);
+    return jpeg;
+}
+
 // A body as the wall shows it: decoded no larger than the largest control that shows it.
 QImage decoded(const QByteArray& bytes, QSize shownSize) {
     return platform::decodePicture(bytes, shownSize);
@@ -164,6 +176,7 @@ private slots:
     void stalledSourceEndsAtTheCyclesDeadline();
     void countdownTicksWhileTransfersWait();
     void cycleAsksForFreshAnswers();
+    void largeCameraPictureIsShown();
 
 private:
     void serve(const QList<QByteArray>& bodies);
@@ -309,7 +322,11 @@ void TestCameraWall::failingSourceKeepsItsLastGoodPictureMarked_data() {
     QTest::newRow("200 with a page, no picture")
         << Answer{200, "text/html", page, {}, Fault::None}
         << QStringLiteral(
-               "http://198.51.100.23/sunset/sunset.jpg sent no picture (Unsupported image format)");
+               "http://198.51.100.23/sunset/sunset.jpg sent no picture (not a JPEG or GIF picture)");
+    QTest::newRow("200 with a JPEG declaring more than it holds")
+        << Answer{200, "image/jpeg", declaringSize(jpeg, 30000, 30000), {}, Fault::None}
+        << QStringLiteral(
+               "http://198.51.100.23/sunset/sunset.jpg sent no picture (the picture is cut short)");
     QTest::newRow("200 with a JPEG cut short")
         << Answer{200, "image/jpeg", jpeg.left(jpeg.size() / 2), {}, Fault::None}
         << QStringLiteral(
@@ -458,7 +475,7 @@ void TestCameraWall::noUsablePictureShowsCameraUnavailable() {
     QVERIFY2(unavailableProblem(banner->picture()).isEmpty(),
              qPrintable(unavailableProblem(banner->picture())));
     QCOMPARE(banner->toolTip(),
-             QStringLiteral("Cannot write %1: Filename refers to a directory").arg(capture(5)));
+             QStringLiteral("Cannot write %1: Is a directory").arg(capture(5)));
     QVERIFY(control("imgLV1")->picture() == decoded(bodies[0], decodedSize(0)));
     QVERIFY(control("imgLV1")->words().isEmpty());
 
@@ -474,7 +491,7 @@ void TestCameraWall::noUsablePictureShowsCameraUnavailable() {
     } clicks[] = {
         {"imgLV2", "Camera TWO unavailable", "Stratosphere Hotel/Casino", "File not found: " + capture(2)},
         {"imgLV4", "Camera FOUR unavailable", "Paris Hotel/Casino",
-         "Invalid picture: " + capture(4) + " (Unsupported image format)"}};
+         "Invalid picture: " + capture(4) + " (not a JPEG or GIF picture)"}};
     for (const auto& row : clicks) {
         click(row.thumbnail);
         QCOMPARE(main->words(), QStringList{row.unavailable});
@@ -696,6 +713,23 @@ void TestCameraWall::cycleAsksForFreshAnswers() {
         QCOMPARE(headers.value("cache-control"), QByteArray("no-cache"));
         QCOMPARE(headers.value("pragma"), QByteArray("no-cache"));
     }
+}
+
+void TestCameraWall::largeCameraPictureIsShown() {
+    QList<QByteArray> bodies = bodiesAt(5);
+    bodies[0] = feed::cameraPicture(1, moment(5), QSize(8000, 6000));
+    serve(bodies);
+    start();
+    QCOMPARE(fileBytes(capture(1)), bodies[0]);
+    for (const char* name : {"imgLV1", "imgMain"}) {
+        QVERIFY2(control(name)->toolTip().isEmpty(), qPrintable(control(name)->toolTip()));
+        QCOMPARE(control(name)->picture().size(), control("imgMain")->shownSize());
+        QVERIFY(control(name)->picture() == decoded(bodies[0], decodedSize(0)));
+    }
+    // The enlarged view of a thumbnail's capture file is as small as its control too.
+    click("imgLV1");
+    QVERIFY(control("imgMain")->picture() == decoded(bodies[0], control("imgMain")->shownSize()));
+    QVERIFY(control("imgMain")->toolTip().isEmpty());
 }
 
 int main(int argc, char** argv) {
