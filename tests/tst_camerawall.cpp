@@ -2,7 +2,7 @@
 // the refresh cycle, failing sources, the thumbnails and the weather banner.
 #include "fakeservices.h"
 #include "loopbackserver.h"
-#include "programfolder.h"
+#include "programfoldercopy.h"
 
 #include "app/frmmain.h"
 #include "camera/camerasources.h"
@@ -196,7 +196,7 @@ private:
     // Runs action from the event loop once the server holds the answers to all five requests of a cycle.
     void whenAllHeld(const std::function<void()>& action);
 
-    std::unique_ptr<ProgramFolder> m_folder;
+    std::unique_ptr<ProgramFolderCopy> m_folder;
     std::unique_ptr<FakeServices> m_services;
     EngineRecorder* m_engine = nullptr;
     std::unique_ptr<LoopbackServer> m_server;
@@ -209,7 +209,7 @@ void TestCameraWall::initTestCase() {
 }
 
 void TestCameraWall::init() {
-    m_folder = std::make_unique<ProgramFolder>();
+    m_folder = std::make_unique<ProgramFolderCopy>();
     for (int source = 1; source <= 5; ++source) // left in the built program folder by a run of the program
         QFile::remove(capture(source));
     m_services = std::make_unique<FakeServices>();

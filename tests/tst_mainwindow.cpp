@@ -1,7 +1,7 @@
 // The main window as it opens: layout in pixels against the design twips, title, focus, menu,
 // timer, and the two commands that end the program.
 #include "fakeservices.h"
-#include "programfolder.h"
+#include "programfoldercopy.h"
 
 #include "app/frmmain.h"
 
@@ -41,14 +41,14 @@ private slots:
     void aboutOutlivesTheMainWindow();
 
 private:
-    std::unique_ptr<ProgramFolder> m_folder;
+    std::unique_ptr<ProgramFolderCopy> m_folder;
     std::unique_ptr<FakeServices> m_services;
     EngineRecorder* m_engine = nullptr;
     std::unique_ptr<app::frmMain> m_form;
 };
 
 void TestMainWindow::init() {
-    m_folder = std::make_unique<ProgramFolder>();
+    m_folder = std::make_unique<ProgramFolderCopy>();
     m_services = std::make_unique<FakeServices>();
     m_engine = &m_services->recorder;
     m_form = std::make_unique<app::frmMain>(m_services->in(m_folder->path()));

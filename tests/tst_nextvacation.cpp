@@ -2,7 +2,7 @@
 // as a user would: open, pick, save, close; the main window locked while the dialog is open.
 #include "databasefile.h"
 #include "fakeservices.h"
-#include "programfolder.h"
+#include "programfoldercopy.h"
 
 #include "app/frmmain.h"
 #include "platform/data/datacontrol.h"
@@ -63,7 +63,7 @@ private:
     void openDialog();
     QString database() const { return m_folder->file(QStringLiteral("Database.mdb")); }
 
-    std::unique_ptr<ProgramFolder> m_folder;
+    std::unique_ptr<ProgramFolderCopy> m_folder;
     std::unique_ptr<FakeServices> m_services;
     EngineRecorder* m_engine = nullptr;
     FakeClock* m_clock = nullptr;
@@ -71,7 +71,7 @@ private:
 };
 
 void TestNextVacation::init() {
-    m_folder = std::make_unique<ProgramFolder>();
+    m_folder = std::make_unique<ProgramFolderCopy>();
     m_services = std::make_unique<FakeServices>();
     m_engine = &m_services->recorder;
     m_clock = &m_services->clock;

@@ -4,7 +4,7 @@
 #include "databasefile.h"
 #include "fakeservices.h"
 #include "loopbackserver.h"
-#include "programfolder.h"
+#include "programfoldercopy.h"
 
 #include "app/frmmain.h"
 
@@ -69,7 +69,7 @@ private slots:
 
 void TestRestart::nextStartShowsTheSavedDate() {
     LoopbackServer server; // every picture address answers 404
-    ProgramFolder folder;
+    ProgramFolderCopy folder;
     {
         FakeServices services;
         services.clock.set(QDateTime(QDate(2031, 5, 2), QTime(8, 0)));
@@ -102,7 +102,7 @@ void TestRestart::nextStartShowsTheSavedDate() {
 void TestRestart::unreadableSavedDateEndsTheStartBeforeAnyDownload() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QDir built(ProgramFolder::builtProgramFolder());
+    const QDir built(ProgramFolderCopy::builtProgramFolder());
     for (const QString& name : built.entryList(QDir::Files))
         QVERIFY(QFile::copy(built.filePath(name), dir.filePath(name)));
     const QString database = dir.filePath(QStringLiteral("Database.mdb"));

@@ -1,9 +1,9 @@
-#include "programfolder.h"
+#include "programfoldercopy.h"
 
 #include <QDir>
 #include <QFile>
 
-ProgramFolder::ProgramFolder() {
+ProgramFolderCopy::ProgramFolderCopy() {
     const QDir built(builtProgramFolder());
     for (const QString& name : built.entryList(QDir::Files)) {
         if (name != QLatin1String("quendral-zedi"))
@@ -11,6 +11,6 @@ ProgramFolder::ProgramFolder() {
     }
 }
 
-QString ProgramFolder::builtProgramFolder() {
+QString ProgramFolderCopy::builtProgramFolder() {
     return qEnvironmentVariable("QUENDRAL_PROGRAM_FOLDER");
 }

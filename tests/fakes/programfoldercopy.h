@@ -5,9 +5,9 @@
 
 // A program folder of a test's own: a temporary folder holding copies of the files the program reads
 // beside its executable.
-class ProgramFolder {
+class ProgramFolderCopy {
 public:
-    ProgramFolder();
+    ProgramFolderCopy();
 
     QString path() const { return m_dir.path(); }
     QString file(const QString& name) const { return m_dir.filePath(name); }
