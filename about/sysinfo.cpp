@@ -1,8 +1,8 @@
 #include "frmabout.h"
 
+#include "platform/error/runtimeerror.h"
 #include "platform/forms/engine.h"
 #include "platform/system/programstart.h"
-#include "platform/error/runtimeerror.h"
 
 #include <QDir>
 

@@ -3,9 +3,9 @@
 #include "camera/camerasources.h"
 #include "camera/camerawall.h"
 
+#include "platform/data/datacontrol.h"
 #include "platform/forms/app.h"
 #include "platform/forms/controls.h"
-#include "platform/data/datacontrol.h"
 #include "platform/forms/engine.h"
 #include "platform/net/inet.h"
 #include "vacation/vacationstore.h"
@@ -39,7 +39,12 @@ const Twips kClientArea{0, 0, 11880, 8310};
 
 const LabelDesign kLabels[] = {
     {"lblTitle", "Quendral Zedi!", {240, 120, 5535, 615}, {24, true}, kNavy, Align::Left},
-    {"lblInstructions", "Select camera to view in large screen", {6600, 240, 4695, 375}, kSectionHeading, {}, Align::Left},
+    {"lblInstructions",
+     "Select camera to view in large screen",
+     {6600, 240, 4695, 375},
+     kSectionHeading,
+     {},
+     Align::Left},
     {"lblCameraOne", source(1).heading, {410, 1080, 2415, 255}, kCameraHeading, kDarkRed, Align::Centre},
     {"lblCameraTwo", source(2).heading, {3360, 1080, 2415, 255}, kCameraHeading, kDarkRed, Align::Centre},
     {"lblCameraThree", source(3).heading, {6240, 1080, 2415, 255}, kCameraHeading, kDarkRed, Align::Centre},
@@ -69,7 +74,7 @@ const LabelDesign kFrameLabels[] = {
 // Sources 1 to 5 are shown in these, in this order; each camera's control is named for it by its
 // heading and place.
 const Twips kSourcePictures[] = {
-    {390, 1320, 2415, 1815}, {3340, 1320, 2415, 1815}, {6220, 1320, 2415, 1815},
+    {390, 1320, 2415, 1815},  {3340, 1320, 2415, 1815}, {6220, 1320, 2415, 1815},
     {9100, 1320, 2415, 1815}, {7800, 4080, 2175, 1695},
 };
 const char* const kBannerName = "Current Quendral weather banner";
@@ -106,7 +111,8 @@ QWidget* frmMain::createWindow() {
         createLabel(client, design);
     for (int number = 1; number <= camera::SourceCount; ++number) {
         const camera::CameraSource& shown = source(number);
-        PictureControl* picture = createPicture(client, {shown.control, kSourcePictures[number - 1], true, true});
+        PictureControl* picture =
+            createPicture(client, {shown.control, kSourcePictures[number - 1], true, true});
         picture->setAccessibleName(accessibleNameOf(shown));
         auto* inet = new Inet(m_window);
         inet->setObjectName(QString::fromLatin1(shown.inetControl));
@@ -151,8 +157,8 @@ QWidget* frmMain::createWindow() {
 
 void frmMain::connectCameraWall() {
     const auto clicked = [this](const char* name, auto handler) {
-        connect(m_window->findChild<PictureControl*>(QString::fromLatin1(name)), &PictureControl::clicked, this,
-                guarded(handler));
+        connect(m_window->findChild<PictureControl*>(QString::fromLatin1(name)), &PictureControl::clicked,
+                this, guarded(handler));
     };
     connect(cmdRefresh, &QPushButton::clicked, this, guarded([this] { cmdRefresh_Click(); }));
     clicked("imgLV1", [this] { imgLV1_Click(); });
@@ -176,37 +182,67 @@ void frmMain::Form_Load() {
     RefreshCameras();
 }
 
-void frmMain::cmdClose_Click() { Unload(); }
+void frmMain::cmdClose_Click() {
+    Unload();
+}
 
-void frmMain::mnuExit_Click() { Unload(); }
+void frmMain::mnuExit_Click() {
+    Unload();
+}
 
-void frmMain::mnuAbout_Click() { m_frmAbout.Show(); }
+void frmMain::mnuAbout_Click() {
+    m_frmAbout.Show();
+}
 
-void frmMain::mnuNextVacation_Click() { m_frmNextVacation.Show(); }
+void frmMain::mnuNextVacation_Click() {
+    m_frmNextVacation.Show();
+}
 
-void frmMain::Timer1_Timer() { m_countdown.Timer1_Timer(VacationDate, m_countdownCaptions); }
+void frmMain::Timer1_Timer() {
+    m_countdown.Timer1_Timer(VacationDate, m_countdownCaptions);
+}
 
 void frmMain::LoadVacationDate() {
     VacationDate = vacation::LoadVacationDate(*adoDate, m_services.programFolder);
 }
 
-void frmMain::setVacationDate(DateValue date) { VacationDate = date; }
+void frmMain::setVacationDate(DateValue date) {
+    VacationDate = date;
+}
 
-Adodc& frmMain::vacationDataControl() { return *adoDate; }
+Adodc& frmMain::vacationDataControl() {
+    return *adoDate;
+}
 
-void frmMain::setMainWindowEnabled(bool enabled) { setEnabled(enabled); }
-void frmMain::RefreshCameras() { m_cameras->RefreshCameras(); }
+void frmMain::setMainWindowEnabled(bool enabled) {
+    setEnabled(enabled);
+}
+void frmMain::RefreshCameras() {
+    m_cameras->RefreshCameras();
+}
 
-void frmMain::cmdRefresh_Click() { RefreshCameras(); }
+void frmMain::cmdRefresh_Click() {
+    RefreshCameras();
+}
 
-void frmMain::imgLV1_Click() { m_cameras->selectCamera(1); }
+void frmMain::imgLV1_Click() {
+    m_cameras->selectCamera(1);
+}
 
-void frmMain::imgLV2_Click() { m_cameras->selectCamera(2); }
+void frmMain::imgLV2_Click() {
+    m_cameras->selectCamera(2);
+}
 
-void frmMain::imgLV3_Click() { m_cameras->selectCamera(3); }
+void frmMain::imgLV3_Click() {
+    m_cameras->selectCamera(3);
+}
 
-void frmMain::imgLV4_Click() { m_cameras->selectCamera(4); }
+void frmMain::imgLV4_Click() {
+    m_cameras->selectCamera(4);
+}
 
-void frmMain::imgWeather_Click() { m_cameras->imgWeather_Click(); }
+void frmMain::imgWeather_Click() {
+    m_cameras->imgWeather_Click();
+}
 
 } // namespace app

@@ -18,7 +18,7 @@ class QTimer;
 namespace platform {
 class Adodc;
 class PictureControl;
-}
+} // namespace platform
 
 namespace camera {
 class CameraWall;

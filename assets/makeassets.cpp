@@ -50,11 +50,13 @@ QImage drawIcon(int size) {
     p.setBrush(QColor(128, 0, 0));
     p.drawRect(1, 24, 30, 7);
     p.setBrush(QColor(0, 0, 0));
-    const int buildings[][4] = {{2, 15, 6, 10}, {8, 9, 5, 16}, {13, 18, 5, 7}, {18, 12, 6, 13}, {24, 17, 6, 8}};
+    const int buildings[][4] = {
+        {2, 15, 6, 10}, {8, 9, 5, 16}, {13, 18, 5, 7}, {18, 12, 6, 13}, {24, 17, 6, 8}};
     for (const auto& b : buildings)
         p.drawRect(b[0], b[1], b[2], b[3]);
     p.setBrush(QColor(255, 255, 0));
-    const int windows[][2] = {{3, 17}, {5, 20}, {9, 11}, {11, 14}, {9, 18}, {19, 14}, {21, 17}, {25, 19}, {27, 22}};
+    const int windows[][2] = {{3, 17},  {5, 20},  {9, 11},  {11, 14}, {9, 18},
+                              {19, 14}, {21, 17}, {25, 19}, {27, 22}};
     for (const auto& w : windows)
         p.drawRect(w[0], w[1], 1, 1);
     p.setBrush(Qt::NoBrush);
@@ -63,7 +65,9 @@ QImage drawIcon(int size) {
     return image;
 }
 
-void put16(QByteArray& out, quint16 v) { out.append(char(v & 0xff)).append(char(v >> 8)); }
+void put16(QByteArray& out, quint16 v) {
+    out.append(char(v & 0xff)).append(char(v >> 8));
+}
 void put32(QByteArray& out, quint32 v) {
     for (int i = 0; i < 4; ++i)
         out.append(char((v >> (8 * i)) & 0xff));
@@ -130,25 +134,10 @@ QByteArray iconFile() {
 // A pointing hand; 'X' outline, 'o' fill. The fingertip, at (5, 0), is the hot spot.
 QImage drawHand() {
     static const char* const rows[] = {
-        "     XX         ",
-        "    XooX        ",
-        "    XooX        ",
-        "    XooX        ",
-        "    XooX        ",
-        "    XooXXX      ",
-        "    XooXooXXX   ",
-        "    XooXooXooXX ",
-        " XX XooXooXooXoX",
-        "XooXXooooooooXoX",
-        "XoooXoooooooooX ",
-        " XooXoooooooooX ",
-        "  XoXoooooooooX ",
-        "  XooooooooooX  ",
-        "   XoooooooooX  ",
-        "   XooooooooX   ",
-        "    XoooooooX   ",
-        "    XoooooooX   ",
-        "    XXXXXXXXX   ",
+        "     XX         ", "    XooX        ", "    XooX        ", "    XooX        ", "    XooX        ",
+        "    XooXXX      ", "    XooXooXXX   ", "    XooXooXooXX ", " XX XooXooXooXoX", "XooXXooooooooXoX",
+        "XoooXoooooooooX ", " XooXoooooooooX ", "  XoXoooooooooX ", "  XooooooooooX  ", "   XoooooooooX  ",
+        "   XooooooooX   ", "    XoooooooX   ", "    XoooooooX   ", "    XXXXXXXXX   ",
     };
     QImage image(32, 32, QImage::Format_ARGB32);
     image.fill(Qt::transparent);

@@ -28,8 +28,8 @@ inline constexpr std::array<CameraSource, SourceCount> kSources = {{
      "Rainbow Curve", "Camera THREE unavailable"},
     {"http://cams.quendral.example/ec_metros/nevada/quendral/paris.jpg", "capture4.gif", "inetLV4", "imgLV4",
      "Camera FOUR", "Paris Hotel/Casino", "Camera FOUR unavailable"},
-    {"http://banner.quendral-weather.example/banner/infobox/US/NV/Quendral.gif", "capture5.gif", "inetWeather",
-     "imgWeather", nullptr, nullptr, "Weather unavailable"},
+    {"http://banner.quendral-weather.example/banner/infobox/US/NV/Quendral.gif", "capture5.gif",
+     "inetWeather", "imgWeather", nullptr, nullptr, "Weather unavailable"},
 }};
 
 // Source 1..5.
@@ -38,7 +38,8 @@ constexpr const CameraSource& source(int number) {
 }
 
 // The forecast page the banner opens.
-inline constexpr const char* kForecastURL = "http://www.quendral-weather.example/weather/local/USNV0049"
-                                            "?x=20&lswe=Quendral%2C+NV&lswa=WeatherLocalUndeclared&whatprefs=&y=12";
+inline constexpr const char* kForecastURL =
+    "http://www.quendral-weather.example/weather/local/USNV0049"
+    "?x=20&lswe=Quendral%2C+NV&lswa=WeatherLocalUndeclared&whatprefs=&y=12";
 
 } // namespace camera

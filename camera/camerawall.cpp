@@ -8,14 +8,14 @@
 #include "platform/forms/controls.h"
 #include "platform/forms/engine.h"
 #include "platform/forms/form.h"
-#include "platform/picture/picture.h"
 #include "platform/forms/screen.h"
 #include "platform/net/inet.h"
+#include "platform/picture/picture.h"
 #include "platform/system/desktop.h"
 #include "platform/time/clock.h"
 
-#include <QEventLoop>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
@@ -149,7 +149,8 @@ bool CameraWall::downloadAll() {
         if (!alive || control->isExecuting()) {
             control->cancel();
             m_imageData[i].clear();
-            m_failures[i] = QStringLiteral("No answer from %1 within %2 s").arg(m_imageURL[i]).arg(deadlineMs / 1000.0);
+            m_failures[i] =
+                QStringLiteral("No answer from %1 within %2 s").arg(m_imageURL[i]).arg(deadlineMs / 1000.0);
             continue;
         }
         m_imageData[i] = control->responseBody();

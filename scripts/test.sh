@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite twice: in a normal build and in
-# a build with the address and undefined-behaviour sanitizers. Between the two, the program's sources
-# are checked to compile for Windows.
+# Installs what is missing, checks the sources' layout, builds, and runs the whole test suite twice:
+# in a normal build and in a build with the address and undefined-behaviour sanitizers. Between the
+# two, the program's sources are checked to compile for Windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+scripts/format-check.sh
 
 jobs=$(nproc)
 scripts/build.sh build

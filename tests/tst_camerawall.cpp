@@ -294,8 +294,8 @@ void TestCameraWall::placeholdersAndHourglassWhileDownloading() {
         for (const char* name : kSixControls)
             if (control(name)->picture() != placeholder)
                 state += QStringLiteral("%1 not placeholder; ").arg(name);
-        if (platform::Screen::MousePointer() != platform::PointerHourglass || !QApplication::overrideCursor() ||
-            QApplication::overrideCursor()->shape() != Qt::WaitCursor)
+        if (platform::Screen::MousePointer() != platform::PointerHourglass ||
+            !QApplication::overrideCursor() || QApplication::overrideCursor()->shape() != Qt::WaitCursor)
             state += QStringLiteral("no hourglass");
         m_server->release();
     });
@@ -474,8 +474,7 @@ void TestCameraWall::noUsablePictureShowsCameraUnavailable() {
     QCOMPARE(banner->words(), QStringList{QStringLiteral("Weather unavailable")});
     QVERIFY2(unavailableProblem(banner->picture()).isEmpty(),
              qPrintable(unavailableProblem(banner->picture())));
-    QCOMPARE(banner->toolTip(),
-             QStringLiteral("Cannot write %1: Is a directory").arg(capture(5)));
+    QCOMPARE(banner->toolTip(), QStringLiteral("Cannot write %1: Is a directory").arg(capture(5)));
     QVERIFY(control("imgLV1")->picture() == decoded(bodies[0], decodedSize(0)));
     QVERIFY(control("imgLV1")->words().isEmpty());
 
@@ -506,8 +505,8 @@ void TestCameraWall::noUsablePictureShowsCameraUnavailable() {
 void TestCameraWall::refreshPressedDuringACycleRunsRightAfterIt() {
     const QList<QByteArray> atStart = bodiesAt(1), first = bodiesAt(2), second = bodiesAt(3);
     for (int i = 0; i < 5; ++i)
-        m_server->serve(kUrls[i], {picture(atStart[i]), picture(first[i], Fault::HoldUntilReleased),
-                                   picture(second[i])});
+        m_server->serve(
+            kUrls[i], {picture(atStart[i]), picture(first[i], Fault::HoldUntilReleased), picture(second[i])});
     start();
 
     QString shownDuringTheFirst;

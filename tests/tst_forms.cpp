@@ -355,7 +355,7 @@ void TestForms::inputForAFormUnloadedMeanwhileIsDropped() {
     bool waited = true;
     QTimer::singleShot(0, &loop, [&] {
         QTest::mouseClick(other.ok, Qt::LeftButton); // input for a form that goes before it could run
-        other.window()->close();                      // the window's close command runs at once
+        other.window()->close();                     // the window's close command runs at once
     });
     QTimer::singleShot(0, &loop, [&] { waiting.Unload(); }); // ends the wait
     recorder.engine.guard([&] { waited = recorder.engine.waitAlive(loop, waiting); });

@@ -7,8 +7,8 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 using platform::Inet;
 using Fault = LoopbackServer::Fault;
@@ -77,7 +77,8 @@ void TestInet::answers_data() {
         << Setup::Redirect << A{200, "image/jpeg", jpeg, {}, Fault::None} << 200 << QString();
     QTest::newRow("redirect loop") << Setup::RedirectLoop << A{} << 0 << QStringLiteral("redirect");
     // https would bypass http_proxy and go to the network directly: it is never followed.
-    QTest::newRow("redirect to https refused") << Setup::RedirectToHttps << A{} << 0 << QStringLiteral("https");
+    QTest::newRow("redirect to https refused")
+        << Setup::RedirectToHttps << A{} << 0 << QStringLiteral("https");
     QTest::newRow("refused port") << Setup::RefusedProxy << A{} << 0 << QString();
 }
 
@@ -144,7 +145,8 @@ void TestInet::stalledServerTimesOutWhileTheLoopRuns() {
     clock.start();
     QCOMPARE(fetch(inet, kUrl), platform::icError);
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY2(inet.failure().contains(QStringLiteral("timed out"), Qt::CaseInsensitive), qPrintable(inet.failure()));
+    QVERIFY2(inet.failure().contains(QStringLiteral("timed out"), Qt::CaseInsensitive),
+             qPrintable(inet.failure()));
     QVERIFY2(ticks >= 4, "the event loop stood still during the transfer");
     server.release();
 }
@@ -154,8 +156,10 @@ void TestInet::fiveTransfersRunAtOnce() {
     QList<QString> urls;
     for (int i = 0; i < 5; ++i) {
         urls << QStringLiteral("http://cams.quendral.example/%1.jpg").arg(i);
-        server.serve(urls.last(), LoopbackServer::Answer{200, "image/jpeg", QByteArray(1000 + i, char('a' + i)), {},
-                                                         Fault::HoldUntilReleased});
+        server.serve(
+            urls.last(),
+            LoopbackServer::Answer{
+                200, "image/jpeg", QByteArray(1000 + i, char('a' + i)), {}, Fault::HoldUntilReleased});
     }
     std::vector<std::unique_ptr<Inet>> inets;
     std::vector<std::unique_ptr<QSignalSpy>> spies;

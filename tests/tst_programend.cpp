@@ -32,12 +32,14 @@ void TestProgramEnd::sessionEndDuringTransfers() {
     QTemporaryDir folder;
     for (const QString& name : built.entryList(QDir::Files))
         QVERIFY(QFile::copy(built.filePath(name), folder.filePath(name)));
-    QFile::setPermissions(folder.filePath("quendral-zedi"), QFileInfo(built.filePath("quendral-zedi")).permissions());
+    QFile::setPermissions(folder.filePath("quendral-zedi"),
+                          QFileInfo(built.filePath("quendral-zedi")).permissions());
 
     LoopbackServer server;
     for (const camera::CameraSource& source : camera::kSources)
         server.serve(QString::fromLatin1(source.address),
-                     LoopbackServer::Answer{200, "image/jpeg", "never sent", {}, LoopbackServer::Fault::HoldUntilReleased});
+                     LoopbackServer::Answer{
+                         200, "image/jpeg", "never sent", {}, LoopbackServer::Fault::HoldUntilReleased});
 
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

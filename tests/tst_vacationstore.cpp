@@ -119,7 +119,8 @@ void TestVacationStore::anyFolderName() {
     const QString programFolder = m_dir->filePath(folder);
     {
         Db db = openDb(programFolder + QStringLiteral("/Database.mdb"));
-        exec(db.get(), QString::fromLatin1(kTable) + "INSERT INTO VacationDate VALUES (1, '2027-08-12', NULL);");
+        exec(db.get(),
+             QString::fromLatin1(kTable) + "INSERT INTO VacationDate VALUES (1, '2027-08-12', NULL);");
     }
     Adodc adoDate;
     adoDate.setRecordSource(vacation::vacationRecordSource());
@@ -135,7 +136,8 @@ void TestVacationStore::rootFolderKeepsTheDoubledSeparator() {
                  "INSERT INTO VacationDate VALUES (1, '2027-08-12 00:00:00', NULL);");
     // A root folder is reported with its separator; the store appends another and leaves it.
     const QString root = m_dir->path() + QLatin1Char('/');
-    QCOMPARE(vacation::vacationConnectionString(root).dataSource, QLatin1Char(' ') + root + QStringLiteral("/Database.mdb"));
+    QCOMPARE(vacation::vacationConnectionString(root).dataSource,
+             QLatin1Char(' ') + root + QStringLiteral("/Database.mdb"));
     Adodc adoDate;
     adoDate.setRecordSource(vacation::vacationRecordSource());
     QCOMPARE(vacation::LoadVacationDate(adoDate, root), toDateValue(QDate(2027, 8, 12)));

@@ -3,8 +3,8 @@
 #include "mainwindowlink.h"
 #include "vacationstore.h"
 
-#include "platform/forms/controls.h"
 #include "platform/data/datacontrol.h"
+#include "platform/forms/controls.h"
 #include "platform/forms/engine.h"
 #include "platform/forms/messagebox.h"
 #include "platform/time/clock.h"

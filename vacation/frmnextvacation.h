@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/time/datetime.h"
 #include "platform/forms/form.h"
+#include "platform/time/datetime.h"
 
 class QDateEdit;
 class QPushButton;

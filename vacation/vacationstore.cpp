@@ -1,8 +1,8 @@
 #include "vacationstore.h"
 
 #include "platform/data/datacontrol.h"
-#include "platform/error/runtimeerror.h"
 #include "platform/data/variant.h"
+#include "platform/error/runtimeerror.h"
 
 #include <QDir>
 

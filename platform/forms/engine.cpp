@@ -77,7 +77,8 @@ void Engine::runDeferred() {
 }
 
 bool Engine::waitAlive(QEventLoop& loop, const Form& form) {
-    const QMetaObject::Connection unloaded = QObject::connect(&form, &Form::unloaded, &loop, &QEventLoop::quit);
+    const QMetaObject::Connection unloaded =
+        QObject::connect(&form, &Form::unloaded, &loop, &QEventLoop::quit);
     ++m_waiting;
     if (!m_ended && form.isLoaded())
         loop.exec();

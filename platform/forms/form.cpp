@@ -78,23 +78,31 @@ void Form::setDefaultButton(QPushButton* button) {
     button->setDefault(true);
 }
 
-void Form::setCancelButton(QPushButton* button) { m_cancelButton = button; }
+void Form::setCancelButton(QPushButton* button) {
+    m_cancelButton = button;
+}
 
-QString Form::Caption() const { return m_window ? m_window->windowTitle() : QString(); }
+QString Form::Caption() const {
+    return m_window ? m_window->windowTitle() : QString();
+}
 
 void Form::setCaption(const QString& caption) {
     if (m_window)
         m_window->setWindowTitle(caption);
 }
 
-bool Form::Enabled() const { return m_window && m_window->isEnabled(); }
+bool Form::Enabled() const {
+    return m_window && m_window->isEnabled();
+}
 
 void Form::setEnabled(bool enabled) {
     if (m_window)
         m_window->setEnabled(enabled);
 }
 
-quintptr Form::hWnd() const { return m_window ? static_cast<quintptr>(m_window->winId()) : 0; }
+quintptr Form::hWnd() const {
+    return m_window ? static_cast<quintptr>(m_window->winId()) : 0;
+}
 
 void Form::centreOnScreen() {
     QScreen* screen = QGuiApplication::primaryScreen();

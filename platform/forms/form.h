@@ -11,7 +11,6 @@ class QPushButton;
 
 namespace platform {
 
-
 // A form: a window class whose window is built from design data when the form is loaded and
 // destroyed when it is unloaded. The form object itself lives on, so members keep their values
 // from one load to the next, as a window class's instance does.
@@ -59,7 +58,12 @@ protected:
     // A handler of this form as an entry from the event loop, for connecting to a signal. Once the form
     // is unloaded, input that was waiting for it is dropped, as a closed window's would be.
     template <typename Handler> auto guarded(Handler handler, Entry kind = Entry::Input) {
-        return m_engine.guarded([this, handler] { if (isLoaded()) handler(); }, kind);
+        return m_engine.guarded(
+            [this, handler] {
+                if (isLoaded())
+                    handler();
+            },
+            kind);
     }
 
     // Enter presses the default button, Escape the cancel button.

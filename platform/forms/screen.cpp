@@ -5,8 +5,8 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 
 namespace platform {
 
@@ -24,7 +24,9 @@ void Screen::setMousePointer(int pointer) {
     currentPointer = pointer;
 }
 
-int Screen::MousePointer() { return currentPointer; }
+int Screen::MousePointer() {
+    return currentPointer;
+}
 
 void doEvents() {
     QCoreApplication::sendPostedEvents();
@@ -36,11 +38,13 @@ QImage LoadPicture(const QString& path, QSize shownSize) {
     if (!QFileInfo(path).isFile())
         throw RuntimeError(err::FileNotFound, QStringLiteral("File not found: %1").arg(path));
     if (!file.open(QIODevice::ReadOnly))
-        throw RuntimeError(err::PathFileAccess, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+        throw RuntimeError(err::PathFileAccess,
+                           QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
     QString problem;
     const QImage picture = decodePicture(file.readAll(), shownSize, &problem);
     if (picture.isNull())
-        throw RuntimeError(err::InvalidPicture, QStringLiteral("Invalid picture: %1 (%2)").arg(path, problem));
+        throw RuntimeError(err::InvalidPicture,
+                           QStringLiteral("Invalid picture: %1 (%2)").arg(path, problem));
     return picture;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
 #include <QImage>
 #include <QSize>
+#include <QString>
 
 namespace platform {
 

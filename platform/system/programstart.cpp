@@ -23,8 +23,9 @@ qint64 SystemProgramStart::start(const QString& path, int windowStyle) {
         throw RuntimeError(err::InvalidArgument,
                            QStringLiteral("Invalid procedure call or argument: no program to start"));
     if (windowStyle != ShowNormalFocus)
-        throw RuntimeError(err::InvalidArgument,
-                           QStringLiteral("Invalid procedure call or argument: window style %1").arg(windowStyle));
+        throw RuntimeError(
+            err::InvalidArgument,
+            QStringLiteral("Invalid procedure call or argument: window style %1").arg(windowStyle));
     // A character of code 0 would silently cut the path short and start some other program.
     if (path.contains(QChar(0)))
         throw RuntimeError(err::BadFileName, QStringLiteral("Bad file name: %1").arg(printable(path)));
@@ -34,7 +35,8 @@ qint64 SystemProgramStart::start(const QString& path, int windowStyle) {
     applyWindowStyle(process, windowStyle);
     qint64 task = 0;
     if (!process.startDetached(&task))
-        throw RuntimeError(err::ProgramStart, QStringLiteral("Cannot start %1: %2").arg(path, process.errorString()));
+        throw RuntimeError(err::ProgramStart,
+                           QStringLiteral("Cannot start %1: %2").arg(path, process.errorString()));
     return task;
 }
 

@@ -25,10 +25,12 @@ public:
     virtual ~Registry() = default;
 
     // Opens subKey under root with the given options and access rights; key is 0 unless it opened.
-    virtual int openKey(RegKey root, const QByteArray& subKey, quint32 options, quint32 access, RegKey& key) = 0;
+    virtual int openKey(RegKey root, const QByteArray& subKey, quint32 options, quint32 access,
+                        RegKey& key) = 0;
     // Copies the value's data into data (size bytes on entry) and sets type and size to what the value
     // holds. Data larger than size give reg::MoreData, with size set to what would be needed.
-    virtual int queryValue(RegKey key, const QByteArray& valueName, quint32& type, char* data, quint32& size) = 0;
+    virtual int queryValue(RegKey key, const QByteArray& valueName, quint32& type, char* data,
+                           quint32& size) = 0;
     virtual int closeKey(RegKey key) = 0;
 };
 
@@ -37,7 +39,8 @@ public:
 class SystemRegistry final : public Registry {
 public:
     int openKey(RegKey root, const QByteArray& subKey, quint32 options, quint32 access, RegKey& key) override;
-    int queryValue(RegKey key, const QByteArray& valueName, quint32& type, char* data, quint32& size) override;
+    int queryValue(RegKey key, const QByteArray& valueName, quint32& type, char* data,
+                   quint32& size) override;
     int closeKey(RegKey key) override;
 
 private:

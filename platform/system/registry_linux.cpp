@@ -49,7 +49,8 @@ int SystemRegistry::openKey(RegKey root, const QByteArray& subKey, quint32, quin
     return reg::Success;
 }
 
-int SystemRegistry::queryValue(RegKey key, const QByteArray& valueName, quint32& type, char* data, quint32& size) {
+int SystemRegistry::queryValue(RegKey key, const QByteArray& valueName, quint32& type, char* data,
+                               quint32& size) {
     if (key != kToolKeyHandle || m_toolPath.isEmpty())
         return reg::InvalidHandle;
     if (!sameName(valueName, kToolValue))

@@ -15,14 +15,16 @@ HKEY toHandle(RegKey key) {
 
 } // namespace
 
-int SystemRegistry::openKey(RegKey root, const QByteArray& subKey, quint32 options, quint32 access, RegKey& key) {
+int SystemRegistry::openKey(RegKey root, const QByteArray& subKey, quint32 options, quint32 access,
+                            RegKey& key) {
     HKEY opened = nullptr;
     const LONG status = RegOpenKeyExA(toHandle(root), subKey.constData(), options, access, &opened);
     key = status == ERROR_SUCCESS ? reinterpret_cast<RegKey>(opened) : 0;
     return status;
 }
 
-int SystemRegistry::queryValue(RegKey key, const QByteArray& valueName, quint32& type, char* data, quint32& size) {
+int SystemRegistry::queryValue(RegKey key, const QByteArray& valueName, quint32& type, char* data,
+                               quint32& size) {
     DWORD valueType = 0;
     DWORD dataSize = size;
     const LONG status = RegQueryValueExA(toHandle(key), valueName.constData(), nullptr, &valueType,

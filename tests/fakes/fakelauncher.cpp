@@ -6,7 +6,8 @@ using namespace platform;
 
 qint64 FakeLauncher::start(const QString& path, int windowStyle) {
     if (failStart || path.isEmpty())
-        throw RuntimeError(err::ProgramStart, QStringLiteral("Cannot start %1: No such file or directory").arg(path));
+        throw RuntimeError(err::ProgramStart,
+                           QStringLiteral("Cannot start %1: No such file or directory").arg(path));
     started.append({path, windowStyle});
     return 4000 + started.size();
 }

@@ -109,7 +109,7 @@ QMap<QByteArray, QByteArray> LoopbackServer::headersOf(const QString& url) const
 }
 
 std::pair<LoopbackServer::Answer, int> LoopbackServer::next(const QString& url,
-                                                           const QMap<QByteArray, QByteArray>& headers) {
+                                                            const QMap<QByteArray, QByteArray>& headers) {
     std::lock_guard lock(m_mutex);
     const int ticket = m_releases;
     m_requests.append(url);
