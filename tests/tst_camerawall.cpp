@@ -285,14 +285,14 @@ void TestCameraWall::placeholdersAndHourglassWhileDownloading() {
     const QList<QByteArray> bodies = bodiesAt(7);
     for (int i = 0; i < 5; ++i)
         m_server->serve(kUrls[i], picture(bodies[i], Fault::HoldUntilReleased));
-    const QImage placeholder = decoded(fileBytes(m_folder->file("working.jpg")), decodedSize(0));
+    const QByteArray placeholder = fileBytes(m_folder->file("working.jpg"));
 
     // Looked at from the event loop, while the server holds all five answers.
     QString state = QStringLiteral("never looked at");
     whenAllHeld([&] {
         state.clear();
         for (const char* name : kSixControls)
-            if (control(name)->picture() != placeholder)
+            if (control(name)->picture() != decoded(placeholder, control(name)->shownSize()))
                 state += QStringLiteral("%1 not placeholder; ").arg(name);
         if (platform::Screen::MousePointer() != platform::PointerHourglass ||
             !QApplication::overrideCursor() || QApplication::overrideCursor()->shape() != Qt::WaitCursor)

@@ -174,10 +174,12 @@ void JpegReader::decodeRows(QSize maxSize) {
     jpeg_finish_decompress(&m_info);
 }
 
-// The smallest of libjpeg's scales n/8 that still gives at least the target in both dimensions.
+// The smallest of libjpeg's scales 1/8, 1/4, 1/2 and 1 that still gives at least the target in both
+// dimensions: these four are the ones its inverse transforms compute fast; the box averaging makes up
+// the rest.
 void JpegReader::chooseScale(QSize target) {
     m_info.scale_denom = 8;
-    for (unsigned int eighths = 1; eighths <= 8; ++eighths) {
+    for (unsigned int eighths : {1u, 2u, 4u, 8u}) {
         m_info.scale_num = eighths;
         jpeg_calc_output_dimensions(&m_info);
         if (int(m_info.output_width) >= target.width() && int(m_info.output_height) >= target.height())
