@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 
 using namespace platform;
 
@@ -181,25 +182,32 @@ bool CameraWall::downloadAll() {
 }
 
 void CameraWall::writeAll() {
+    // The sources are decoded and written side by side, each on a thread of its own that touches only
+    // that source's members; all are done before any picture is shown.
+    std::array<std::future<QString>, SourceCount> written;
     for (int number = 1; number <= SourceCount; ++number) {
         const std::size_t i = index(number);
         m_pictures[i] = QImage();
-        if (!m_failures[i].isEmpty())
-            continue;
-        // The body is decoded as it will be shown; one that cannot be shown never replaces the last
-        // good capture file.
-        QString problem;
-        QImage picture = decodePicture(m_imageData[i], shownSize(number), &problem);
-        if (picture.isNull()) {
-            m_failures[i] = QStringLiteral("%1 sent no picture (%2)").arg(m_imageURL[i], problem);
-            continue;
-        }
-        if (problem = replaceFile(m_captureFile[i], m_imageData[i]); !problem.isEmpty()) {
-            m_failures[i] = QStringLiteral("Cannot write %1: %2").arg(m_captureFile[i], problem);
-            continue;
-        }
-        m_pictures[i] = std::move(picture);
+        if (m_failures[i].isEmpty())
+            written[i] =
+                std::async(std::launch::async, &CameraWall::decodeAndWrite, this, i, shownSize(number));
     }
+    for (std::size_t i = 0; i < written.size(); ++i)
+        if (written[i].valid())
+            m_failures[i] = written[i].get();
+}
+
+QString CameraWall::decodeAndWrite(std::size_t i, QSize shownSize) {
+    // The body is decoded as it will be shown; one that cannot be shown never replaces the last good
+    // capture file.
+    QString problem;
+    QImage picture = decodePicture(m_imageData[i], shownSize, &problem);
+    if (picture.isNull())
+        return QStringLiteral("%1 sent no picture (%2)").arg(m_imageURL[i], problem);
+    if (problem = replaceFile(m_captureFile[i], m_imageData[i]); !problem.isEmpty())
+        return QStringLiteral("Cannot write %1: %2").arg(m_captureFile[i], problem);
+    m_pictures[i] = std::move(picture);
+    return {};
 }
 
 QSize CameraWall::shownSize(int number) const {

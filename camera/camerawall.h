@@ -67,6 +67,8 @@ private:
     void setCapturePaths();
     bool downloadAll();
     void writeAll();
+    // Decodes source i's body at the size given and writes it; returns why that failed, or nothing.
+    QString decodeAndWrite(std::size_t i, QSize shownSize);
     void showAll();
     // The picture decoded in this cycle, or else what the capture file holds, marked as not current.
     void show(int number, platform::PictureControl* control);
