@@ -1,14 +1,11 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QImage>
-#include <QList>
 #include <QSize>
 #include <QString>
 
 #include <array>
-#include <tuple>
 
 class QLabel;
 
@@ -47,9 +44,6 @@ public:
     void selectCamera(int number);
     void imgWeather_Click();
 
-    // Why source 1..5 failed in the last cycle that fetched it; empty when it did not.
-    QString failure(int number) const { return m_failures.at(index(number)); }
-
     // Members of source 1..5, as a control array's.
     const QByteArray& ImageData(int number) const { return m_imageData.at(index(number)); }
     const QString& ImageURL(int number) const { return m_imageURL.at(index(number)); }
@@ -63,7 +57,6 @@ private:
     static std::size_t index(int number) { return std::size_t(number - 1); }
 
     void showPlaceholders();
-    QImage placeholder(QSize size);
     void setCapturePaths();
     bool downloadAll();
     void writeAll();
@@ -90,9 +83,6 @@ private:
     std::array<QString, 5> m_captureFile;
     std::array<QString, 5> m_failures;
     std::array<QImage, 5> m_pictures; // decoded in this cycle from the bodies written
-    std::tuple<QString, QDateTime, qint64> m_placeholderStamp; // the file the placeholders were loaded from
-    QList<std::pair<QSize, QImage>> m_placeholders;
-    int m_cyclesRunning = 0;
 };
 
 } // namespace camera

@@ -397,7 +397,7 @@ void TestForms::sessionEndDuringTheStartEndsTheProgramAfterIt() {
     // As a start that pumps events while it waits for its downloads.
     form.duringLoad = [] {
         std::raise(SIGTERM);
-        doEvents();
+        QCoreApplication::processEvents();
     };
     RunTimeLimit limit;
     QCOMPARE(engine.run(form), EXIT_SUCCESS);

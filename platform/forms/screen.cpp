@@ -28,11 +28,6 @@ int Screen::MousePointer() {
     return currentPointer;
 }
 
-void doEvents() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
 QImage LoadPicture(const QString& path, QSize shownSize) {
     QFile file(path);
     if (!QFileInfo(path).isFile())

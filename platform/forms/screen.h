@@ -16,9 +16,6 @@ public:
     static int MousePointer();
 };
 
-// Handles every window event already queued (paints included), then returns.
-void doEvents();
-
 // Decodes a JPEG or GIF picture from the file's content, whatever the file is called, no larger than
 // shownSize in each dimension. Throws a run-time error when the file cannot be read or holds no
 // picture that can be shown.
