@@ -99,19 +99,26 @@ void CameraWall::RefreshCameras() {
 }
 
 void CameraWall::showPlaceholders() {
-    // Each control gets the placeholder loaded at its own size, so that painting it while the transfers
-    // run costs no scaling; controls of one size share a load.
-    QList<std::pair<QSize, QImage>> loaded;
-    const auto placeholder = [&](QSize size) {
-        for (const auto& [loadedSize, picture] : std::as_const(loaded))
-            if (loadedSize == size)
-                return picture;
-        loaded.append({size, LoadPicture(WorkingPicture, size)});
-        return loaded.last().second;
-    };
     for (int number = 1; number <= SourceCount; ++number)
         shownIn(number)->setPicture(placeholder(shownIn(number)->shownSize()));
     pictureControl("imgMain")->setPicture(placeholder(pictureControl("imgMain")->shownSize()));
+}
+
+QImage CameraWall::placeholder(QSize size) {
+    // Each control gets the placeholder at its own size, so that painting it while the transfers run
+    // costs no scaling. A picture loaded at a size serves again while the file is unchanged.
+    const QFileInfo file(WorkingPicture);
+    const auto stamp = std::make_tuple(WorkingPicture, file.lastModified(), file.size());
+    if (stamp != m_placeholderStamp) {
+        m_placeholders.clear();
+        m_placeholderStamp = stamp;
+    }
+    for (const auto& [loadedSize, picture] : std::as_const(m_placeholders))
+        if (loadedSize == size)
+            return picture;
+    const QImage picture = LoadPicture(WorkingPicture, size);
+    m_placeholders.append({size, picture});
+    return picture;
 }
 
 void CameraWall::setCapturePaths() {

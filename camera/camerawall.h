@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QImage>
+#include <QList>
 #include <QSize>
 #include <QString>
 
 #include <array>
+#include <tuple>
 
 class QLabel;
 
@@ -57,6 +60,7 @@ private:
     static std::size_t index(int number) { return std::size_t(number - 1); }
 
     void showPlaceholders();
+    QImage placeholder(QSize size);
     void setCapturePaths();
     bool downloadAll();
     void writeAll();
@@ -83,6 +87,8 @@ private:
     std::array<QString, 5> m_captureFile;
     std::array<QString, 5> m_failures;
     std::array<QImage, 5> m_pictures; // decoded in this cycle from the bodies written
+    std::tuple<QString, QDateTime, qint64> m_placeholderStamp; // the file the placeholders were loaded from
+    QList<std::pair<QSize, QImage>> m_placeholders;
 };
 
 } // namespace camera
