@@ -91,9 +91,9 @@ QString accessibleNameOf(const camera::CameraSource& shown) {
 frmMain::frmMain(const Services& services)
     : Form(services.engine, QStringLiteral("frmMain")), m_services(services),
       m_frmAbout(services.engine, services.programStart, services.registry), m_countdown(services.clock),
-      m_frmNextVacation(services.engine, *this, services.clock, services.programFolder),
+      m_frmNextVacation(services.engine, *this, services.clock, services.folders.data),
       m_cameras(std::make_unique<camera::CameraWall>(*this, services.clock, services.desktop,
-                                                     services.programFolder)) {}
+                                                     services.folders.pictures, services.folders.captures)) {}
 
 frmMain::~frmMain() = default;
 
@@ -203,7 +203,7 @@ void frmMain::Timer1_Timer() {
 }
 
 void frmMain::LoadVacationDate() {
-    VacationDate = vacation::LoadVacationDate(*adoDate, m_services.programFolder);
+    VacationDate = vacation::LoadVacationDate(*adoDate, m_services.folders.data);
 }
 
 void frmMain::setVacationDate(DateValue date) {

@@ -4,6 +4,7 @@
 #include "platform/forms/engine.h"
 #include "platform/forms/messagebox.h"
 #include "platform/system/desktop.h"
+#include "platform/system/programfolders.h"
 #include "platform/system/programstart.h"
 #include "platform/system/registry.h"
 #include "platform/time/clock.h"
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
     platform::SystemDesktop desktop;
     platform::SystemProgramStart programStart;
     platform::SystemRegistry registry;
-    app::frmMain mainForm({engine, clock, desktop, programStart, registry, platform::App::Path()});
+    const platform::ProgramFolders folders = platform::systemProgramFolders();
+    engine.guard([&folders] { platform::prepareUserFolders(folders); }, platform::Entry::End);
+    app::frmMain mainForm({engine, clock, desktop, programStart, registry, folders});
     return engine.run(mainForm);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "platform/system/programfolders.h"
 
 namespace platform {
 class Clock;
@@ -19,7 +19,7 @@ struct Services {
     platform::Desktop& desktop;
     platform::ProgramStart& programStart;
     platform::Registry& registry;
-    QString programFolder; // the executable's folder, as the platform reports it
+    platform::ProgramFolders folders; // where the program's files are, decided once at start
 };
 
 } // namespace app

@@ -250,7 +250,8 @@ public:
 class Program {
 public:
     explicit Program(const QString& folder)
-        : m_form({m_engine, m_clock, m_desktop, m_programStart, m_registry, folder}) {}
+        : m_form({m_engine, m_clock, m_desktop, m_programStart, m_registry,
+                  platform::ProgramFolders::portableIn(folder)}) {}
 
     // Loads and shows the main window as the program's start does; returns once its first cycle has
     // ended.

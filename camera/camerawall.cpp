@@ -64,8 +64,10 @@ public:
 
 } // namespace
 
-CameraWall::CameraWall(const Form& owner, const Clock& clock, Desktop& desktop, QString programFolder)
-    : m_owner(owner), m_clock(clock), m_desktop(desktop), m_programFolder(std::move(programFolder)) {}
+CameraWall::CameraWall(const Form& owner, const Clock& clock, Desktop& desktop, QString pictureFolder,
+                       QString captureFolder)
+    : m_owner(owner), m_clock(clock), m_desktop(desktop), m_pictureFolder(std::move(pictureFolder)),
+      m_captureFolder(std::move(captureFolder)) {}
 
 PictureControl* CameraWall::pictureControl(const char* name) const {
     return m_owner.control<PictureControl>(QString::fromLatin1(name));
@@ -85,8 +87,8 @@ QLabel* CameraWall::lblMainPicture() const {
 
 void CameraWall::RefreshCameras() {
     const DefaultPointerAtTheEnd pointer;
-    ProgramFolder = withOneTrailingSeparator(m_programFolder);
-    WorkingPicture = ProgramFolder + QStringLiteral("working.jpg");
+    WorkingPicture = withOneTrailingSeparator(m_pictureFolder) + QStringLiteral("working.jpg");
+    CaptureFolder = withOneTrailingSeparator(m_captureFolder);
     showPlaceholders();
     Screen::setMousePointer(PointerHourglass);
     setCapturePaths();
@@ -123,7 +125,7 @@ QImage CameraWall::placeholder(QSize size) {
 
 void CameraWall::setCapturePaths() {
     for (int number = 1; number <= SourceCount; ++number)
-        m_captureFile[index(number)] = ProgramFolder + QLatin1String(source(number).captureFile);
+        m_captureFile[index(number)] = CaptureFolder + QLatin1String(source(number).captureFile);
 }
 
 bool CameraWall::downloadAll() {
@@ -181,6 +183,7 @@ void CameraWall::writeAll() {
     for (int number = 1; number <= SourceCount; ++number) {
         const std::size_t i = index(number);
         m_pictures[i] = QImage();
+        m_notSaved[i].clear();
         if (m_failures[i].isEmpty())
             written[i] =
                 std::async(std::launch::async, &CameraWall::decodeAndWrite, this, i, shownSize(number));
@@ -197,8 +200,9 @@ QString CameraWall::decodeAndWrite(std::size_t i, QSize shownSize) {
     QImage picture = decodePicture(m_imageData[i], shownSize, &problem);
     if (picture.isNull())
         return QStringLiteral("%1 sent no picture (%2)").arg(m_imageURL[i], problem);
+    // A picture that cannot be kept is still the current one: it is shown, with the note.
     if (problem = replaceFile(m_captureFile[i], m_imageData[i]); !problem.isEmpty())
-        return QStringLiteral("Cannot write %1: %2").arg(m_captureFile[i], problem);
+        m_notSaved[i] = QStringLiteral("Not saved: cannot write %1: %2").arg(m_captureFile[i], problem);
     m_pictures[i] = std::move(picture);
     return {};
 }
@@ -223,8 +227,8 @@ void CameraWall::show(int number, PictureControl* control) {
         return;
     }
     control->setPicture(picture);
-    control->setToolTip(QString());
-    control->setAccessibleDescription(QString());
+    control->setToolTip(m_notSaved.at(index(number)));
+    control->setAccessibleDescription(m_notSaved.at(index(number)));
 }
 
 void CameraWall::showCapture(int number, PictureControl* control) {
@@ -255,7 +259,15 @@ void CameraWall::showCapture(int number, PictureControl* control) {
 }
 
 void CameraWall::selectCamera(int number) {
-    showCapture(number, pictureControl("imgMain"));
+    PictureControl* imgMain = pictureControl("imgMain");
+    if (m_notSaved.at(index(number)).isEmpty()) {
+        showCapture(number, imgMain);
+    } else {
+        // No capture file holds the picture shown: the body fetched serves the enlarged view.
+        imgMain->setPicture(decodePicture(m_imageData.at(index(number)), imgMain->shownSize()));
+        imgMain->setToolTip(m_notSaved.at(index(number)));
+        imgMain->setAccessibleDescription(m_notSaved.at(index(number)));
+    }
     lblMainPicture()->setText(QString::fromUtf8(source(number).place));
 }
 

@@ -23,19 +23,21 @@ class PictureControl;
 namespace camera {
 
 // The camera wall of the main window: five pictures fetched over HTTP, each kept as a capture file
-// in the program folder and shown from it; the enlarged camera chosen by its thumbnail; the
+// in the capture folder and shown; the enlarged camera chosen by its thumbnail; the
 // weather banner opening the forecast page. Its controls are the owner's, found by the names in the
 // table of sources.
 //
-// A source that fails (transfer error, an HTTP status other than 2xx, a body that is no picture,
-// a capture file that cannot be written) never ends the program and never replaces a good
-// capture file: its control shows the last good picture marked as not current since the file's
-// time, or a "camera unavailable" picture when there is none, with the failure in the tooltip.
+// A source that fails (transfer error, an HTTP status other than 2xx, a body that is no picture)
+// never ends the program and never replaces a good capture file: its control shows the last good
+// picture marked as not current since the file's time, or a "camera unavailable" picture when there
+// is none, with the failure in the tooltip. A fresh picture whose capture file cannot be written is
+// shown all the same, with a note that it was not saved.
 class CameraWall {
 public:
-    // programFolder: the executable's folder as the platform reports it.
+    // pictureFolder holds working.jpg; the capture files are kept in captureFolder. Both as the
+    // platform reports them.
     CameraWall(const platform::Form& owner, const platform::Clock& clock, platform::Desktop& desktop,
-               QString programFolder);
+               QString pictureFolder, QString captureFolder);
 
     // Placeholders in all six controls, hourglass, the five downloads at once with the window alive,
     // five bodies decoded as they are shown and written to the capture files, six pictures shown,
@@ -43,7 +45,8 @@ public:
     // placeholder is an installation fault and throws.
     void RefreshCameras();
 
-    // Enlarges camera 1..4: its capture file in imgMain, its place under it.
+    // Enlarges camera 1..4: its capture file in imgMain (or this cycle's picture, when it could not be
+    // saved), its place under it.
     void selectCamera(int number);
     void imgWeather_Click();
 
@@ -52,7 +55,7 @@ public:
     const QString& ImageURL(int number) const { return m_imageURL.at(index(number)); }
     const QString& CaptureFile(int number) const { return m_captureFile.at(index(number)); }
 
-    QString ProgramFolder;
+    QString CaptureFolder; // with one trailing separator
     QString WorkingPicture;
     QString ForecastURL;
 
@@ -64,7 +67,8 @@ private:
     void setCapturePaths();
     bool downloadAll();
     void writeAll();
-    // Decodes source i's body at the size given and writes it; returns why that failed, or nothing.
+    // Decodes source i's body at the size given and writes it. Returns why it cannot be shown, or
+    // nothing; a picture shown but not written has its cause in m_notSaved.
     QString decodeAndWrite(std::size_t i, QSize shownSize);
     void showAll();
     // The picture decoded in this cycle, or else what the capture file holds, marked as not current.
@@ -81,12 +85,14 @@ private:
     const platform::Form& m_owner;
     const platform::Clock& m_clock;
     platform::Desktop& m_desktop;
-    const QString m_programFolder;
+    const QString m_pictureFolder;
+    const QString m_captureFolder;
     std::array<QByteArray, 5> m_imageData;
     std::array<QString, 5> m_imageURL;
     std::array<QString, 5> m_captureFile;
     std::array<QString, 5> m_failures;
-    std::array<QImage, 5> m_pictures; // decoded in this cycle from the bodies written
+    std::array<QString, 5> m_notSaved; // why a fresh picture of this cycle has no capture file
+    std::array<QImage, 5> m_pictures;  // decoded in this cycle from the bodies written
     std::tuple<QString, QDateTime, qint64> m_placeholderStamp; // the file the placeholders were loaded from
     QList<std::pair<QSize, QImage>> m_placeholders;
 };

@@ -57,6 +57,7 @@ flags=(
     -std=c++20 -fsyntax-only
     -Wall -Wextra -Wpedantic -Werror
     -DUNICODE -D_UNICODE -DWIN32 -DWIN64
+    -DQUENDRAL_DATA_FROM_BIN='"../share/quendral-zedi"'
     -I. -I"$scratch/generated"
     -isystem "$scratch/libraries"
     -isystem "$qt" -isystem "$qt/QtCore" -isystem "$qt/QtGui" -isystem "$qt/QtWidgets"

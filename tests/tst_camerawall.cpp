@@ -165,6 +165,7 @@ private slots:
     void everySourceHasItsOwnUnavailablePicture_data();
     void everySourceHasItsOwnUnavailablePicture();
     void noUsablePictureShowsCameraUnavailable();
+    void pictureThatCannotBeSavedIsShownWithANote();
     void refreshPressedDuringACycleRunsRightAfterIt();
     void closeDuringTransfersEndsAtOnceWritingNothing();
     void thumbnailShowsItsCaptureFileThenRefreshShowsCameraOne_data();
@@ -458,8 +459,6 @@ void TestCameraWall::noUsablePictureShowsCameraUnavailable() {
     const QList<QByteArray> bodies = bodiesAt(5);
     serve(bodies);
     m_server->serve(kUrls[2], picture(bodies[2], Fault::CloseEarly));
-    QVERIFY(QDir(m_folder->path())
-                .mkdir(QStringLiteral("capture5.gif"))); // a capture file that cannot be written
     start();
 
     PictureControl* lv3 = control("imgLV3");
@@ -470,11 +469,6 @@ void TestCameraWall::noUsablePictureShowsCameraUnavailable() {
              QStringLiteral("Cannot fetch http://198.51.100.23/sunset/sunset.jpg: transfer closed "
                             "with %1 bytes remaining to read")
                  .arg(bodies[2].size() - bodies[2].size() / 2));
-    PictureControl* banner = control("imgWeather");
-    QCOMPARE(banner->words(), QStringList{QStringLiteral("Weather unavailable")});
-    QVERIFY2(unavailableProblem(banner->picture()).isEmpty(),
-             qPrintable(unavailableProblem(banner->picture())));
-    QCOMPARE(banner->toolTip(), QStringLiteral("Cannot write %1: Is a directory").arg(capture(5)));
     QVERIFY(control("imgLV1")->picture() == decoded(bodies[0], decodedSize(0)));
     QVERIFY(control("imgLV1")->words().isEmpty());
 
@@ -500,6 +494,34 @@ void TestCameraWall::noUsablePictureShowsCameraUnavailable() {
     }
     QVERIFY(m_engine->boxes.isEmpty());
     QVERIFY(!m_engine->programEnded());
+}
+
+void TestCameraWall::pictureThatCannotBeSavedIsShownWithANote() {
+    const QList<QByteArray> bodies = bodiesAt(5);
+    serve(bodies);
+    for (int source : {2, 5}) // capture files that cannot be written
+        QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("capture%1.gif").arg(source)));
+    start();
+
+    for (int i : {1, 4}) {
+        PictureControl* shown = control(kShownIn[i]);
+        QVERIFY2(shown->picture() == decoded(bodies[i], decodedSize(i)), kShownIn[i]);
+        QVERIFY(shown->words().isEmpty());
+        const QString note = QStringLiteral("Not saved: cannot write %1: Is a directory").arg(capture(i + 1));
+        QCOMPARE(shown->toolTip(), note);
+        QCOMPARE(shown->accessibleDescription(), note);
+    }
+    QVERIFY(control("imgLV3")->toolTip().isEmpty());
+    QVERIFY(m_engine->boxes.isEmpty());
+
+    // With no capture file to load, the thumbnail enlarges the picture fetched.
+    PictureControl* main = control("imgMain");
+    click("imgLV2");
+    QVERIFY(main->picture() == decoded(bodies[1], main->shownSize()));
+    QCOMPARE(main->toolTip(), control("imgLV2")->toolTip());
+    QCOMPARE(caption(), QStringLiteral("Stratosphere Hotel/Casino"));
+    click("imgLV3");
+    QVERIFY(main->toolTip().isEmpty());
 }
 
 void TestCameraWall::refreshPressedDuringACycleRunsRightAfterIt() {
@@ -621,7 +643,7 @@ class WallHost : public platform::Form {
 public:
     WallHost(FakeServices& services, const QString& programFolder)
         : Form(services.recorder.engine, QStringLiteral("WallHost")),
-          wall(*this, services.clock, services.desktop, programFolder) {}
+          wall(*this, services.clock, services.desktop, programFolder, programFolder) {}
     camera::CameraWall wall;
 
 protected:
@@ -649,7 +671,7 @@ void TestCameraWall::programFolderGetsExactlyOneSeparator() {
     WallHost host(*m_services, m_folder->path() + suffix);
     host.load();
     host.wall.RefreshCameras();
-    QCOMPARE(host.wall.ProgramFolder, m_folder->path() + QLatin1Char('/'));
+    QCOMPARE(host.wall.CaptureFolder, m_folder->path() + QLatin1Char('/'));
     QCOMPARE(host.wall.WorkingPicture, m_folder->path() + QStringLiteral("/working.jpg"));
     QCOMPARE(host.wall.CaptureFile(1), m_folder->path() + QStringLiteral("/capture1.gif"));
     QCOMPARE(host.wall.CaptureFile(5), m_folder->path() + QStringLiteral("/capture5.gif"));

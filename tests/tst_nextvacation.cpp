@@ -19,8 +19,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <sqlite3.h>
-
 using namespace platform;
 
 namespace {
@@ -51,7 +49,8 @@ private slots:
     void closingWithoutSaveChangesNothing_data();
     void closingWithoutSaveChangesNothing();
     void countdownKeepsTickingWhileTheDialogIsOpen();
-    void failedSaveLeavesEverythingAsItWas();
+    void failedSaveKeepsTheDialogAndTheDate_data();
+    void failedSaveKeepsTheDialogAndTheDate();
 
 private:
     // The dialog's window, while the dialog is loaded.
@@ -265,25 +264,60 @@ void TestNextVacation::countdownKeepsTickingWhileTheDialogIsOpen() {
     QCOMPARE(m_form->control<QLabel>("lblHours")->text(), QStringLiteral("17"));
 }
 
-void TestNextVacation::failedSaveLeavesEverythingAsItWas() {
+void TestNextVacation::failedSaveKeepsTheDialogAndTheDate_data() {
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("locked by another program") << "locked"
+                                               << "Cannot open the database '%1': database is locked";
+    QTest::newRow("read-only file") << "read-only"
+                                    << "Cannot write to '%1': attempt to write a readonly database";
+    QTest::newRow("file gone") << "gone"
+                               << "Cannot open the database '%1': the file does not exist";
+}
+
+void TestNextVacation::failedSaveKeepsTheDialogAndTheDate() {
+    QFETCH(QString, cause);
+    QFETCH(QString, message);
     showMain();
     openDialog();
     dialogControl<QDateEdit>("DTPicker1")->setDate(QDate(2027, 1, 15));
-    sqlite3* other = nullptr;
-    sqlite3_open(database().toUtf8().constData(), &other);
-    sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
-    QTest::mouseClick(dialogControl<QPushButton>("cmdSave"), Qt::LeftButton);
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
+    tick(*m_form);
+    const QStringList countdown = countdownCaptions(*m_form);
 
-    QCOMPARE(m_engine->fatalEnds, QList<int>{EXIT_FAILURE});
+    std::unique_ptr<DatabaseFault> fault;
+    if (cause == QLatin1String("locked"))
+        fault = DatabaseFault::lockedByAnotherProgram(database());
+    else if (cause == QLatin1String("read-only"))
+        fault = DatabaseFault::readOnly(database());
+    else
+        fault = DatabaseFault::gone(database());
+    if (!fault)
+        QSKIP("this file system cannot make a file read-only for this user");
+    QTest::mouseClick(dialogControl<QPushButton>("cmdSave"), Qt::LeftButton);
+
+    QVERIFY(!m_engine->programEnded());
+    QVERIFY(m_engine->fatalEnds.isEmpty());
     QCOMPARE(m_engine->boxes.size(), 1);
-    QCOMPARE(m_engine->boxes.at(0).prompt,
-             QStringLiteral("Run-time error '3024':\n\nCannot open the database '%1': database is locked")
-                 .arg(database()));
-    QCOMPARE(m_engine->boxes.at(0).title, QStringLiteral("Quendral"));
+    const QString prompt = m_engine->boxes.at(0).prompt;
+    QVERIFY2(prompt.startsWith(QStringLiteral("The date was not saved.\n\n")), qPrintable(prompt));
+    QVERIFY2(prompt.contains(message.arg(database())), qPrintable(prompt));
+    QCOMPARE(m_engine->boxes.at(0).buttons, MsgExclamation);
+    QCOMPARE(m_engine->boxes.at(0).title, QStringLiteral("Next Vacation"));
+    QVERIFY(dialog());
+    QCOMPARE(dialogControl<QDateEdit>("DTPicker1")->date(), QDate(2027, 1, 15));
+    QVERIFY(!m_form->Enabled());
     QCOMPARE(m_form->VacationDate, toDateValue(QDate(2027, 8, 12)));
+    tick(*m_form);
+    QCOMPARE(countdownCaptions(*m_form), countdown);
+
+    // Once the cause is gone, Save can be tried again and succeeds.
+    fault.reset();
     QCOMPARE(storedVacationDate(database()), QStringLiteral("2027-08-12 00:00:00"));
+    QTest::mouseClick(dialogControl<QPushButton>("cmdSave"), Qt::LeftButton);
+    QCOMPARE(m_engine->boxes.size(), 2);
+    QCOMPARE(m_engine->boxes.at(1).prompt, QStringLiteral("Date Has Been Changed!"));
+    QCOMPARE(storedVacationDate(database()), QStringLiteral("2027-01-15 00:00:00"));
+    QCOMPARE(m_form->VacationDate, toDateValue(QDate(2027, 1, 15)));
 }
 
 int main(int argc, char** argv) {

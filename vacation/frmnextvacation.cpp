@@ -4,6 +4,7 @@
 #include "vacationstore.h"
 
 #include "platform/data/datacontrol.h"
+#include "platform/error/runtimeerror.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/engine.h"
 #include "platform/forms/messagebox.h"
@@ -35,9 +36,9 @@ QString pickerDisplayFormat() {
 } // namespace
 
 frmNextVacation::frmNextVacation(Engine& engine, MainWindowLink& mainWindow, const Clock& clock,
-                                 QString programFolder)
+                                 QString dataFolder)
     : Form(engine, QStringLiteral("frmNextVacation")), m_main(mainWindow), m_clock(clock),
-      m_programFolder(std::move(programFolder)) {}
+      m_dataFolder(std::move(dataFolder)) {}
 
 frmNextVacation::~frmNextVacation() = default;
 
@@ -74,14 +75,28 @@ DateValue frmNextVacation::pickedDate() const {
 void frmNextVacation::Form_Load() {
     m_main.setMainWindowEnabled(false);
     DTPicker1->setDate(fromDateValue(today(m_clock)).date);
-    OpenVacationStore(*adoDate, m_programFolder);
+    OpenVacationStore(*adoDate, m_dataFolder);
 }
 
 void frmNextVacation::cmdSave_Click() {
-    SaveVacationDate(*adoDate, pickedDate());
+    if (!saved(pickedDate()))
+        return;
     m_main.vacationDataControl().Refresh();
     m_main.setVacationDate(pickedDate());
     engine().msgBox(QStringLiteral("Date Has Been Changed!"), MsgOkOnly, QStringLiteral("Finished"));
+}
+
+bool frmNextVacation::saved(DateValue date) {
+    // A store that cannot be written now (locked by another program, read-only, gone, on a full disk)
+    // may be writable later: the user is told, and the dialog stays as it is for another try.
+    try {
+        SaveVacationDate(*adoDate, date);
+        return true;
+    } catch (const RuntimeError& error) {
+        engine().msgBox(QStringLiteral("The date was not saved.\n\n%1").arg(error.text()), MsgExclamation,
+                        QStringLiteral("Next Vacation"));
+        return false;
+    }
 }
 
 void frmNextVacation::cmdClose_Click() {

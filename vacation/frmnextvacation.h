@@ -21,9 +21,9 @@ class MainWindowLink;
 class frmNextVacation : public platform::Form {
     Q_OBJECT
 public:
-    // programFolder: the folder of Database.mdb, as the platform reports it.
+    // dataFolder: the folder of Database.mdb, as the platform reports it.
     frmNextVacation(platform::Engine& engine, MainWindowLink& mainWindow, const platform::Clock& clock,
-                    QString programFolder);
+                    QString dataFolder);
     ~frmNextVacation() override;
 
 protected:
@@ -34,12 +34,14 @@ protected:
 private:
     void cmdSave_Click();
     void cmdClose_Click();
+    // Writes the date to the store; when that fails, tells the user and returns false.
+    bool saved(platform::DateValue date);
 
     platform::DateValue pickedDate() const;
 
     MainWindowLink& m_main;
     const platform::Clock& m_clock;
-    const QString m_programFolder;
+    const QString m_dataFolder;
     QDateEdit* DTPicker1 = nullptr;
     platform::Adodc* adoDate = nullptr;
 };

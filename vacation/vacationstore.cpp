@@ -21,18 +21,18 @@ Adodc* createVacationDataControl(QObject* parent) {
     return adoDate;
 }
 
-ConnectionString vacationConnectionString(const QString& programFolder) {
+ConnectionString vacationConnectionString(const QString& dataFolder) {
     return {QStringLiteral("Microsoft.Jet.OLEDB.4.0"),
-            QLatin1Char(' ') + programFolder + QDir::separator() + QStringLiteral("Database.mdb"), false};
+            QLatin1Char(' ') + dataFolder + QDir::separator() + QStringLiteral("Database.mdb"), false};
 }
 
-void OpenVacationStore(Adodc& adoDate, const QString& programFolder) {
-    adoDate.setConnectionString(vacationConnectionString(programFolder));
+void OpenVacationStore(Adodc& adoDate, const QString& dataFolder) {
+    adoDate.setConnectionString(vacationConnectionString(dataFolder));
     adoDate.Refresh();
 }
 
-DateValue LoadVacationDate(Adodc& adoDate, const QString& programFolder) {
-    OpenVacationStore(adoDate, programFolder);
+DateValue LoadVacationDate(Adodc& adoDate, const QString& dataFolder) {
+    OpenVacationStore(adoDate, dataFolder);
     adoDate.Recordset().MoveFirst();
     const Variant value = adoDate.Recordset().Fields(QStringLiteral("Date")).Value();
     try {

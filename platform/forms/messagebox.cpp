@@ -6,8 +6,10 @@
 
 namespace platform {
 
-int DesktopMessageBox::show(const QString& prompt, int, const QString& title) {
-    QMessageBox box(QMessageBox::NoIcon, title, prompt, QMessageBox::Ok);
+int DesktopMessageBox::show(const QString& prompt, int buttons, const QString& title) {
+    const auto icon =
+        (buttons & MsgExclamation) == MsgExclamation ? QMessageBox::Warning : QMessageBox::NoIcon;
+    QMessageBox box(icon, title, prompt, QMessageBox::Ok);
     box.setWindowIcon(App::icon());
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

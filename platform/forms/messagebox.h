@@ -5,9 +5,11 @@
 namespace platform {
 
 constexpr int MsgOkOnly = 0;
+constexpr int MsgExclamation = 48; // added to a button set: the warning icon
 constexpr int MsgResultOk = 1;
 
-// The modal message box: prompt, button set (0: one OK button, no icon) and title. Returns the button
+// The modal message box: prompt, button set (0: one OK button, no icon; 48: with the warning icon)
+// and title. Returns the button
 // pressed once the user has closed it.
 class MessageBox {
 public:

@@ -17,7 +17,11 @@ struct FakeServices {
     FakeLauncher launcher;
     FakeRegistry registry;
 
+    // The program standing in a portable program folder.
     app::Services in(const QString& programFolder) {
-        return {recorder.engine, clock, desktop, launcher, registry, programFolder};
+        return in(platform::ProgramFolders::portableIn(programFolder));
+    }
+    app::Services in(const platform::ProgramFolders& folders) {
+        return {recorder.engine, clock, desktop, launcher, registry, folders};
     }
 };

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// Where the program's files are, each folder as the platform writes it, without a trailing separator.
+// A portable program folder holds them all. An installed program reads its own files from its
+// installed data folder and keeps each user's files in that user's folders.
+struct ProgramFolders {
+    QString pictures; // working.jpg
+    QString data;     // Database.mdb, with the user's vacation date
+    QString captures; // the capture files
+    // Installed: the Database.mdb copied into data at the user's first start. Empty when portable.
+    QString initialDatabase;
+
+    bool portable() const { return initialDatabase.isEmpty(); }
+    // Every file in one folder: a program folder of the portable kind.
+    static ProgramFolders portableIn(const QString& folder) { return {folder, folder, folder, {}}; }
+};
+
+// The executable's folder when it holds working.jpg and Database.mdb and the user can write it.
+// Otherwise the program is installed: its own files are beside the executable when they are there (a
+// program folder the user cannot write), else in installedData; the user's are in userData and
+// userCache.
+ProgramFolders decideProgramFolders(const QString& executableFolder, const QString& installedData,
+                                    const QString& userData, const QString& userCache);
+
+// The decision for this process: its executable's folder, the installed data folder beside it and
+// the user's data and cache folders of the desktop (XDG_DATA_HOME and XDG_CACHE_HOME).
+ProgramFolders systemProgramFolders();
+
+// Makes an installed program's user folders and copies the initial Database.mdb into the data folder
+// unless one is there: a saved date is never overwritten. Throws a run-time error naming the folder
+// or file that cannot be made. A capture folder that cannot be made is left for the camera wall to
+// report per picture.
+void prepareUserFolders(const ProgramFolders& folders);
+
+} // namespace platform

@@ -1,0 +1,131 @@
+// Where the program keeps its files: a portable program folder, or an installed program with each
+// user's files in the user's own folders, the user's saved date never overwritten.
+#include "databasefile.h"
+
+#include "platform/error/runtimeerror.h"
+#include "platform/system/programfolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using platform::ProgramFolders;
+
+namespace {
+
+void makeFile(const QString& path, const QByteArray& bytes = "x") {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestProgramFolders : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void decidedFromTheExecutablesFolder_data();
+    void decidedFromTheExecutablesFolder();
+    void firstStartCopiesTheInitialDatabase();
+    void savedDateIsNeverOverwritten();
+    void portableFolderIsLeftAsItIs();
+    void dataFolderThatCannotBeMadeIsReported();
+
+private:
+    QString path(const QString& name) const { return QDir::toNativeSeparators(m_dir->filePath(name)); }
+    ProgramFolders installed() const {
+        return {path("share"), path("home/data"), path("home/cache"), path("share/Database.mdb")};
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestProgramFolders::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    makeFile(path("share/working.jpg"));
+    makeFile(path("share/Database.mdb"), "initial");
+}
+
+void TestProgramFolders::decidedFromTheExecutablesFolder_data() {
+    QTest::addColumn<QStringList>("executableFiles");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("expected"); // "portable", "installed", or "read-only folder"
+    QTest::newRow("program folder") << QStringList{"working.jpg", "Database.mdb"} << false << "portable";
+    QTest::newRow("installed bin/") << QStringList{} << false << "installed";
+    QTest::newRow("no Database.mdb") << QStringList{"working.jpg"} << false << "installed";
+    QTest::newRow("no working.jpg") << QStringList{"Database.mdb"} << false << "installed";
+    QTest::newRow("program folder the user cannot write")
+        << QStringList{"working.jpg", "Database.mdb"} << true << "read-only folder";
+}
+
+void TestProgramFolders::decidedFromTheExecutablesFolder() {
+    QFETCH(QStringList, executableFiles);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, expected);
+    const QString executable = path(QStringLiteral("Zoë; a'b/bin"));
+    QVERIFY(QDir().mkpath(executable));
+    for (const QString& name : executableFiles)
+        makeFile(QDir(executable).filePath(name));
+    std::unique_ptr<DatabaseFault> locked;
+    if (readOnly && !(locked = DatabaseFault::readOnly(executable)))
+        QSKIP("this file system cannot make a folder read-only for this user");
+
+    const ProgramFolders folders =
+        platform::decideProgramFolders(executable, path("share"), path("home/data"), path("home/cache"));
+    QCOMPARE(folders.portable(), expected == QLatin1String("portable"));
+    if (expected == QLatin1String("portable")) {
+        QCOMPARE(folders.pictures, executable);
+        QCOMPARE(folders.data, executable);
+        QCOMPARE(folders.captures, executable);
+        return;
+    }
+    const QString own = expected == QLatin1String("installed") ? path("share") : executable;
+    QCOMPARE(folders.pictures, own);
+    QCOMPARE(folders.data, path("home/data"));
+    QCOMPARE(folders.captures, path("home/cache"));
+    QCOMPARE(folders.initialDatabase, QDir::toNativeSeparators(own + QStringLiteral("/Database.mdb")));
+}
+
+void TestProgramFolders::firstStartCopiesTheInitialDatabase() {
+    platform::prepareUserFolders(installed());
+    QCOMPARE(contents(path("home/data/Database.mdb")), QByteArray("initial"));
+    QVERIFY(QFileInfo(path("home/cache")).isDir());
+    QCOMPARE(QDir(path("home/data")).entryList(QDir::Files | QDir::Hidden), QStringList{"Database.mdb"});
+}
+
+void TestProgramFolders::savedDateIsNeverOverwritten() {
+    makeFile(path("home/data/Database.mdb"), "the user's date");
+    platform::prepareUserFolders(installed());
+    QCOMPARE(contents(path("home/data/Database.mdb")), QByteArray("the user's date"));
+    QCOMPARE(contents(path("share/Database.mdb")), QByteArray("initial"));
+}
+
+void TestProgramFolders::portableFolderIsLeftAsItIs() {
+    platform::prepareUserFolders(ProgramFolders::portableIn(path("portable")));
+    QVERIFY(!QFileInfo::exists(path("portable")));
+}
+
+void TestProgramFolders::dataFolderThatCannotBeMadeIsReported() {
+    makeFile(path("home/data"), "a file where the folder should be");
+    try {
+        platform::prepareUserFolders(installed());
+        QFAIL("no error");
+    } catch (const platform::RuntimeError& error) {
+        QCOMPARE(error.number(), platform::err::PathFileAccess);
+        QCOMPARE(error.text(), QStringLiteral("Cannot make the folder '%1'").arg(path("home/data")));
+    }
+    QCOMPARE(contents(path("home/data")), QByteArray("a file where the folder should be"));
+}
+
+QTEST_GUILESS_MAIN(TestProgramFolders)
+
+#include "tst_programfolders.moc"
