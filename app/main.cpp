@@ -1,3 +1,4 @@
+#include "commandline.h"
 #include "frmmain.h"
 
 #include "platform/forms/app.h"
@@ -12,8 +13,12 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> answered = app::answerInformationRequest(argc, argv))
+        return *answered;
     QApplication application(argc, argv);
     QApplication::setApplicationName(platform::App::title());
+    // The desktop entry's name, by which the desktop matches the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quendral.zedi"));
     QApplication::setWindowIcon(platform::App::icon());
 
     platform::DesktopMessageBox messageBox;

@@ -10,6 +10,8 @@ packages=(
     fonts-dejavu-core fonts-liberation
     xvfb xdotool x11-utils
     xdg-utils
+    desktop-file-utils appstream man-db
+    dpkg-dev file
 )
 
 missing=()

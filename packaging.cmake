@@ -1,0 +1,19 @@
+# cmake --install <build> [--prefix DIR] installs the program (GNUInstallDirs layout); cpack -G DEB
+# makes a Debian package of the same files, its dependencies found by dpkg-shlibdeps.
+set(CPACK_PACKAGE_NAME quendral-zedi)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "live camera pictures and weather of Quendral")
+set(CPACK_PACKAGE_DESCRIPTION "Shows the city of Quendral on the desktop: four live camera pictures and \
+the current weather, fetched over HTTP, a large view of the camera picked, and the time to the next \
+vacation.")
+set(CPACK_PACKAGE_CONTACT "Quendral Zedi developers <developers@quendral.invalid>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Opening the forecast page goes through xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
+# The windowing system plugins, which no library the program links names.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

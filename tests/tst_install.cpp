@@ -1,0 +1,241 @@
+// The program installed into a prefix that is then made read-only, and run as a user would with
+// their own home: the user's files land in the user's folders, and the installed files stay as
+// they were. The installed desktop entry and metainfo pass their validators.
+#include "databasefile.h"
+#include "fakeservices.h"
+
+#include "app/frmmain.h"
+#include "platform/forms/engine.h"
+#include "platform/system/programfolders.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDateEdit>
+#include <QDirIterator>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Every file under folder with a digest of its bytes.
+QMap<QString, QByteArray> snapshot(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(file.fileName(),
+                         QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256));
+    }
+    return files;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void setWritable(const QString& folder, bool writable) {
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    QStringList paths{folder};
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString& path : std::as_const(paths)) {
+        const QFile::Permissions now = QFile::permissions(path);
+        const QFile::Permissions write =
+            QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther;
+        QFile::setPermissions(path, writable ? now | QFile::WriteOwner | QFile::WriteUser : now & ~write);
+    }
+}
+
+} // namespace
+
+class TestInstall : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void installsTheGnuLayout();
+    void helpAndVersionNeedNoDisplay_data();
+    void helpAndVersionNeedNoDisplay();
+    void installedProgramKeepsEachUsersFilesInTheirFolders();
+    void desktopFilesPassTheirValidators_data();
+    void desktopFilesPassTheirValidators();
+    void installedFilesAreUnchanged();
+
+private:
+    QString installed(const QString& name) const { return m_dir.filePath(QStringLiteral("prefix/") + name); }
+    QString home(const QString& name) const { return m_dir.filePath(QStringLiteral("home/") + name); }
+    QProcessEnvironment userEnvironment() const;
+
+    QTemporaryDir m_dir;
+    QMap<QString, QByteArray> m_installedFiles;
+};
+
+void TestInstall::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(qEnvironmentVariable("QUENDRAL_CMAKE"),
+                  {"--install", qEnvironmentVariable("QUENDRAL_BUILD_DIR"), "--prefix", installed({})});
+    QVERIFY(install.waitForFinished(120000));
+    QVERIFY2(install.exitCode() == 0, install.readAll().constData());
+    setWritable(installed({}), false);
+    m_installedFiles = snapshot(installed({}));
+    QVERIFY(!m_installedFiles.isEmpty());
+}
+
+void TestInstall::cleanupTestCase() {
+    setWritable(installed({}), true);
+}
+
+QProcessEnvironment TestInstall::userEnvironment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home({}));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home(QStringLiteral("config")));
+    return environment;
+}
+
+void TestInstall::installsTheGnuLayout() {
+    QVERIFY(QFileInfo(installed("bin/quendral-zedi")).isExecutable());
+    for (const char* name :
+         {"share/quendral-zedi/working.jpg", "share/quendral-zedi/Database.mdb",
+          "share/applications/org.quendral.zedi.desktop", "share/metainfo/org.quendral.zedi.metainfo.xml",
+          "share/man/man1/quendral-zedi.1"})
+        QVERIFY2(QFileInfo(installed(QString::fromLatin1(name))).isFile(), name);
+    QCOMPARE(storedVacationDate(installed("share/quendral-zedi/Database.mdb")),
+             QStringLiteral("2027-08-12 00:00:00"));
+    // Nothing of the build's program folder comes along: no capture file, no folder of the old layout.
+    QVERIFY(!QFileInfo::exists(installed("quendral-zedi")));
+    QCOMPARE(QDir(installed("bin")).entryList(QDir::Files), QStringList{"quendral-zedi"});
+}
+
+void TestInstall::helpAndVersionNeedNoDisplay_data() {
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("firstLine");
+    QTest::newRow("--help") << "--help"
+                            << "Usage: quendral-zedi [Qt options]";
+    QTest::newRow("-h") << "-h"
+                        << "Usage: quendral-zedi [Qt options]";
+    QTest::newRow("--version") << "--version"
+                               << "Quendral Zedi 4.0";
+    QTest::newRow("-v") << "-v"
+                        << "Quendral Zedi 4.0";
+}
+
+void TestInstall::helpAndVersionNeedNoDisplay() {
+    QFETCH(QString, argument);
+    QFETCH(QString, firstLine);
+    QProcess program;
+    QProcessEnvironment environment = userEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    program.setProcessEnvironment(environment);
+    program.start(installed("bin/quendral-zedi"), {argument});
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0), firstLine);
+    QVERIFY(!QFileInfo::exists(home({}))); // answered before anything of the user's was touched
+}
+
+void TestInstall::installedProgramKeepsEachUsersFilesInTheirFolders() {
+    QProcess feed;
+    feed.start(qEnvironmentVariable("QUENDRAL_FEED"), {});
+    QVERIFY(feed.waitForStarted());
+    QVERIFY(feed.waitForReadyRead(10000));
+    const QString proxy = QString::fromLatin1(feed.readLine()).trimmed();
+    QVERIFY2(proxy.startsWith(QLatin1String("http://127.0.0.1:")), qPrintable(proxy));
+
+    QProcess program;
+    QProcessEnvironment environment = userEnvironment();
+    environment.insert(QStringLiteral("http_proxy"), proxy);
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(installed("bin/quendral-zedi"), {});
+    QVERIFY(program.waitForStarted());
+    const auto captures = [this] {
+        int found = 0;
+        for (int source = 1; source <= 5; ++source)
+            found += !QImage(home(QStringLiteral("cache/quendral-zedi/capture%1.gif").arg(source))).isNull();
+        return found;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(captures(), 5, 20000);
+    QVERIFY(program.state() == QProcess::Running);
+    program.terminate();
+    QVERIFY(program.waitForFinished(10000));
+    feed.terminate();
+    QVERIFY(feed.waitForFinished(10000));
+    QCOMPARE(program.exitCode(), 0);
+    const QString userDatabase = home("data/quendral-zedi/Database.mdb");
+    QCOMPARE(fileBytes(userDatabase), fileBytes(installed("share/quendral-zedi/Database.mdb")));
+
+    // The same decision in this process, and the dialog's Save through it: the date lands in the
+    // user's database.
+    const platform::ProgramFolders folders =
+        platform::decideProgramFolders(installed("bin"), installed("share/quendral-zedi"),
+                                       home("data/quendral-zedi"), home("cache/quendral-zedi"));
+    QVERIFY(!folders.portable());
+    platform::prepareUserFolders(folders);
+    FakeServices services;
+    app::frmMain form(services.in(folders));
+    services.recorder.engine.guard([&form] { form.Show(); });
+    QVERIFY(services.recorder.fatalEnds.isEmpty());
+    form.control<QAction>("mnuNextVacation")->trigger();
+    QWidget* dialog = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("frmNextVacation") && window->isVisible())
+            dialog = window;
+    QVERIFY(dialog);
+    dialog->findChild<QDateEdit*>(QStringLiteral("DTPicker1"))->setDate(QDate(2027, 3, 9));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdSave")), Qt::LeftButton);
+    QCOMPARE(storedVacationDate(userDatabase), QStringLiteral("2027-03-09 00:00:00"));
+
+    // A later start keeps the user's date.
+    platform::prepareUserFolders(folders);
+    QCOMPARE(storedVacationDate(userDatabase), QStringLiteral("2027-03-09 00:00:00"));
+}
+
+void TestInstall::desktopFilesPassTheirValidators_data() {
+    QTest::addColumn<QString>("validator");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("desktop entry") << "desktop-file-validate"
+                                   << QStringList{installed("share/applications/org.quendral.zedi.desktop")};
+    QTest::newRow("metainfo") << "appstreamcli"
+                              << QStringList{"validate", "--no-net",
+                                             installed("share/metainfo/org.quendral.zedi.metainfo.xml")};
+}
+
+void TestInstall::desktopFilesPassTheirValidators() {
+    QFETCH(QString, validator);
+    QFETCH(QStringList, arguments);
+    if (QStandardPaths::findExecutable(validator).isEmpty())
+        QSKIP("the validator is not installed");
+    QProcess check;
+    check.setProcessChannelMode(QProcess::MergedChannels);
+    check.start(validator, arguments);
+    QVERIFY(check.waitForFinished(60000));
+    const QByteArray said = check.readAll();
+    QVERIFY2(check.exitCode() == 0, said.constData());
+    QVERIFY2(!said.contains("error") && !said.contains("warning") && !said.contains("hint"),
+             said.constData());
+}
+
+void TestInstall::installedFilesAreUnchanged() {
+    QCOMPARE(snapshot(installed({})), m_installedFiles);
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    TestInstall test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_install.moc"
