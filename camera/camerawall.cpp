@@ -95,7 +95,7 @@ void CameraWall::RefreshCameras() {
         return;
     writeAll();
     showAll();
-    lblMainPicture()->setText(QString::fromUtf8(source(1).place));
+    showPlace(1);
 }
 
 void CameraWall::showPlaceholders() {
@@ -232,7 +232,9 @@ void CameraWall::showCapture(int number, PictureControl* control) {
     const QString& failure = m_failures.at(index(number));
     const qreal ratio = control->devicePixelRatioF();
     const QSize size = control->contentsRect().size();
+    // The note is the tooltip; a screen reader gets it as the description, led by the words drawn.
     QString note;
+    QString description;
     try {
         const QImage loaded = LoadPicture(path, control->shownSize());
         if (failure.isEmpty()) {
@@ -243,20 +245,28 @@ void CameraWall::showCapture(int number, PictureControl* control) {
             const MarkedPicture marked = markedNotCurrent(loaded, size, ratio, since, now);
             control->setPicture(marked.picture, marked.words);
             note = QStringLiteral("Not current, %1: %2").arg(sinceText(since, now), failure);
+            description = note;
         }
     } catch (const RuntimeError& error) {
         const MarkedPicture marked =
             unavailablePicture(size, ratio, QString::fromUtf8(source(number).unavailable));
         control->setPicture(marked.picture, marked.words);
         note = failure.isEmpty() ? error.text() : failure;
+        description = marked.words.first() + QStringLiteral(": ") + note;
     }
     control->setToolTip(note);
-    control->setAccessibleDescription(note);
+    control->setAccessibleDescription(description);
 }
 
 void CameraWall::selectCamera(int number) {
     showCapture(number, pictureControl("imgMain"));
-    lblMainPicture()->setText(QString::fromUtf8(source(number).place));
+    showPlace(number);
+}
+
+void CameraWall::showPlace(int number) {
+    const QString place = QString::fromUtf8(source(number).place);
+    lblMainPicture()->setText(place);
+    pictureControl("imgMain")->setAccessibleName(QStringLiteral("Enlarged camera: ") + place);
 }
 
 void CameraWall::imgWeather_Click() {
