@@ -63,11 +63,6 @@ public:
         else
             QAccessibleWidget::doAction(action);
     }
-    QStringList keyBindingsForAction(const QString& action) const override {
-        if (action == pressAction() && picture()->isClickable())
-            return {QStringLiteral("Space"), QStringLiteral("Return")};
-        return QAccessibleWidget::keyBindingsForAction(action);
-    }
 
 private:
     PictureControl* picture() const { return static_cast<PictureControl*>(widget()); }
