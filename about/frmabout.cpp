@@ -4,6 +4,7 @@
 #include "platform/forms/controls.h"
 #include "platform/forms/engine.h"
 
+#include <QDialog>
 #include <QPushButton>
 
 using namespace platform;
@@ -41,7 +42,7 @@ frmAbout::~frmAbout() = default;
 
 QWidget* frmAbout::createWindow() {
     // A fixed dialog border: a title and a close button, no minimise or maximise, no resizing.
-    auto* window = new QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    auto* window = new QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                             Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     window->setWindowTitle(QStringLiteral("About Quendral Zedi!"));
     window->setFont(makeFont(kWindowFont));

@@ -78,7 +78,8 @@ const Twips kSourcePictures[] = {
     {9100, 1320, 2415, 1815}, {7800, 4080, 2175, 1695},
 };
 const char* const kBannerName = "Current Quendral weather banner";
-const PictureDesign kMainPicture{"imgMain", {390, 3840, 5415, 3975}, true, false, "Enlarged camera"};
+const PictureDesign kMainPicture{
+    "imgMain", {390, 3840, 5415, 3975}, true, false, "Enlarged camera: MGM Grand Hotel/Casino"};
 
 QString accessibleNameOf(const camera::CameraSource& shown) {
     if (!shown.heading)
@@ -109,22 +110,26 @@ QWidget* frmMain::createWindow() {
 
     for (const LabelDesign& design : kLabels)
         createLabel(client, design);
+    QList<QWidget*> pictures;
     for (int number = 1; number <= camera::SourceCount; ++number) {
         const camera::CameraSource& shown = source(number);
         PictureControl* picture =
             createPicture(client, {shown.control, kSourcePictures[number - 1], true, true});
         picture->setAccessibleName(accessibleNameOf(shown));
+        pictures << picture;
         auto* inet = new Inet(m_window);
         inet->setObjectName(QString::fromLatin1(shown.inetControl));
     }
     createPicture(client, kMainPicture);
     QGroupBox* frame = createFrame(client, "Frame1", kFrame1);
+    frame->setAccessibleName(QStringLiteral("Time To Next Vacation"));
     for (const LabelDesign& design : kFrameLabels)
         createLabel(frame, design);
 
     cmdRefresh = createButton(client, "cmdRefresh", QStringLiteral("Refresh"), {9000, 7800, 975, 375});
     cmdClose = createButton(client, "cmdClose", QStringLiteral("Close"), {10560, 7800, 975, 375});
-    setTabOrder({cmdClose, cmdRefresh});
+    // The pictures, sources 1 to 5, follow the two buttons.
+    setTabOrder({cmdClose, cmdRefresh, pictures[0], pictures[1], pictures[2], pictures[3], pictures[4]});
     cmdClose->setFocus();
 
     QMenuBar* bar = m_window->menuBar();
@@ -191,11 +196,11 @@ void frmMain::mnuExit_Click() {
 }
 
 void frmMain::mnuAbout_Click() {
-    m_frmAbout.Show();
+    m_frmAbout.Show(this);
 }
 
 void frmMain::mnuNextVacation_Click() {
-    m_frmNextVacation.Show();
+    m_frmNextVacation.Show(this);
 }
 
 void frmMain::Timer1_Timer() {

@@ -97,7 +97,7 @@ void CameraWall::RefreshCameras() {
         return;
     writeAll();
     showAll();
-    lblMainPicture()->setText(QString::fromUtf8(source(1).place));
+    showPlace(1);
 }
 
 void CameraWall::showPlaceholders() {
@@ -236,7 +236,9 @@ void CameraWall::showCapture(int number, PictureControl* control) {
     const QString& failure = m_failures.at(index(number));
     const qreal ratio = control->devicePixelRatioF();
     const QSize size = control->contentsRect().size();
+    // The note is the tooltip; a screen reader gets it as the description, led by the words drawn.
     QString note;
+    QString description;
     try {
         const QImage loaded = LoadPicture(path, control->shownSize());
         if (failure.isEmpty()) {
@@ -247,15 +249,17 @@ void CameraWall::showCapture(int number, PictureControl* control) {
             const MarkedPicture marked = markedNotCurrent(loaded, size, ratio, since, now);
             control->setPicture(marked.picture, marked.words);
             note = QStringLiteral("Not current, %1: %2").arg(sinceText(since, now), failure);
+            description = note;
         }
     } catch (const RuntimeError& error) {
         const MarkedPicture marked =
             unavailablePicture(size, ratio, QString::fromUtf8(source(number).unavailable));
         control->setPicture(marked.picture, marked.words);
         note = failure.isEmpty() ? error.text() : failure;
+        description = marked.words.first() + QStringLiteral(": ") + note;
     }
     control->setToolTip(note);
-    control->setAccessibleDescription(note);
+    control->setAccessibleDescription(description);
 }
 
 void CameraWall::selectCamera(int number) {
@@ -268,7 +272,13 @@ void CameraWall::selectCamera(int number) {
         imgMain->setToolTip(m_notSaved.at(index(number)));
         imgMain->setAccessibleDescription(m_notSaved.at(index(number)));
     }
-    lblMainPicture()->setText(QString::fromUtf8(source(number).place));
+    showPlace(number);
+}
+
+void CameraWall::showPlace(int number) {
+    const QString place = QString::fromUtf8(source(number).place);
+    lblMainPicture()->setText(place);
+    pictureControl("imgMain")->setAccessibleName(QStringLiteral("Enlarged camera: ") + place);
 }
 
 void CameraWall::imgWeather_Click() {

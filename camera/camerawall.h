@@ -74,6 +74,8 @@ private:
     // The picture decoded in this cycle, or else what the capture file holds, marked as not current.
     void show(int number, platform::PictureControl* control);
     void showCapture(int number, platform::PictureControl* control);
+    // Names camera 1..4 under the enlarged view and in the enlarged view's accessible name.
+    void showPlace(int number);
     // The size the source's picture is decoded at: the largest that shows it.
     QSize shownSize(int number) const;
 

@@ -14,6 +14,7 @@
 #include "platform/net/inet.h"
 #include "platform/picture/picture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -171,6 +172,10 @@ private slots:
     void thumbnailShowsItsCaptureFileThenRefreshShowsCameraOne_data();
     void thumbnailShowsItsCaptureFileThenRefreshShowsCameraOne();
     void bannerHandsTheForecastToTheShell();
+    void pressedByKeyboardOrScreenReaderAsByClick_data();
+    void pressedByKeyboardOrScreenReaderAsByClick();
+    void pressDuringACycleRunsRightAfterIt_data();
+    void pressDuringACycleRunsRightAfterIt();
     void missingPlaceholderIsAnInstallationFault();
     void programFolderGetsExactlyOneSeparator_data();
     void programFolderGetsExactlyOneSeparator();
@@ -451,7 +456,7 @@ void TestCameraWall::everySourceHasItsOwnUnavailablePicture() {
              qPrintable(unavailableProblem(shown->picture())));
     const QString note = address + QStringLiteral(" answered HTTP status 404");
     QCOMPARE(shown->toolTip(), note);
-    QCOMPARE(shown->accessibleDescription(), note);
+    QCOMPARE(shown->accessibleDescription(), words + QStringLiteral(": ") + note);
     QVERIFY(m_engine->boxes.isEmpty());
 }
 
@@ -624,6 +629,113 @@ void TestCameraWall::bannerHandsTheForecastToTheShell() {
     QVERIFY(control("imgMain")->picture() == before);
     QCOMPARE(caption(), QStringLiteral("Stratosphere Hotel/Casino"));
     QVERIFY(m_engine->boxes.isEmpty());
+}
+
+namespace {
+
+// Presses a picture as a keyboard or screen-reader user does.
+void press(PictureControl* picture, const QString& input) {
+    if (input == QLatin1String("Space"))
+        QTest::keyClick(picture, Qt::Key_Space);
+    else if (input == QLatin1String("Enter"))
+        QTest::keyClick(picture, Qt::Key_Return);
+    else if (input == QLatin1String("keypad Enter"))
+        QTest::keyClick(picture, Qt::Key_Enter, Qt::KeypadModifier);
+    else
+        QAccessible::queryAccessibleInterface(picture)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+}
+
+} // namespace
+
+void TestCameraWall::pressedByKeyboardOrScreenReaderAsByClick_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("source");    // the camera enlarged, or 5 for the banner
+    QTest::addColumn<QString>("shown"); // what the screen reader names the picture
+    const struct {
+        const char* name;
+        int source;
+        const char* shown;
+    } pictures[] = {{"imgLV1", 1, "Camera ONE: MGM Grand Hotel/Casino"},
+                    {"imgLV2", 2, "Camera TWO: Stratosphere Hotel/Casino"},
+                    {"imgLV3", 3, "Camera THREE: Rainbow Curve"},
+                    {"imgLV4", 4, "Camera FOUR: Paris Hotel/Casino"},
+                    {"imgWeather", 5, "Current Quendral weather banner"}};
+    for (const auto& picture : pictures)
+        for (const char* input : {"press action", "Space", "Enter", "keypad Enter"})
+            QTest::addRow("%s by %s", picture.name, input)
+                << picture.name << input << picture.source << picture.shown;
+}
+
+void TestCameraWall::pressedByKeyboardOrScreenReaderAsByClick() {
+    QFETCH(QString, name);
+    QFETCH(QString, input);
+    QFETCH(int, source);
+    QFETCH(QString, shown);
+    serve(bodiesAt(5));
+    start();
+    PictureControl* pressed = control(qPrintable(name));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(pressed);
+    QCOMPARE(accessible->role(), QAccessible::Button);
+    QCOMPARE(accessible->text(QAccessible::Name), shown);
+    QVERIFY(accessible->actionInterface());
+    QCOMPARE(accessible->actionInterface()->actionNames().value(0),
+             QAccessibleActionInterface::pressAction());
+    const DesktopRecorder& shell = m_services->desktop;
+    const QImage before = control("imgMain")->picture();
+
+    if (source == 5) {
+        press(pressed, input);
+        QCOMPARE(shell.calls.size(), 1);
+        QCOMPARE(shell.calls.last().operation, QStringLiteral("open"));
+        QCOMPARE(shell.calls.last().file,
+                 QStringLiteral("http://www.quendral-weather.example/weather/local/USNV0049"
+                                "?x=20&lswe=Quendral%2C+NV&lswa=WeatherLocalUndeclared&whatprefs=&y=12"));
+        QVERIFY(control("imgMain")->picture() == before);
+        QCOMPARE(caption(), QStringLiteral("MGM Grand Hotel/Casino"));
+    } else {
+        // The capture file as it is on disk now is enlarged, and named under it and to screen readers.
+        const QByteArray replaced = feed::cameraPicture(source % 4 + 1, moment(40));
+        writeFile(capture(source), replaced);
+        press(pressed, input);
+        QVERIFY(control("imgMain")->picture() == decoded(replaced, control("imgMain")->shownSize()));
+        const QString place = shown.section(QStringLiteral(": "), 1);
+        QCOMPARE(caption(), place);
+        QCOMPARE(QAccessible::queryAccessibleInterface(control("imgMain"))->text(QAccessible::Name),
+                 QStringLiteral("Enlarged camera: ") + place);
+        QVERIFY(shell.calls.isEmpty());
+    }
+    QVERIFY(m_engine->boxes.isEmpty());
+}
+
+void TestCameraWall::pressDuringACycleRunsRightAfterIt_data() {
+    QTest::addColumn<QString>("input");
+    QTest::newRow("Space") << "Space";
+    QTest::newRow("press action") << "press action";
+}
+
+void TestCameraWall::pressDuringACycleRunsRightAfterIt() {
+    QFETCH(QString, input);
+    const QList<QByteArray> atStart = bodiesAt(1), during = bodiesAt(2);
+    for (int i = 0; i < 5; ++i)
+        m_server->serve(kUrls[i], {picture(atStart[i]), picture(during[i], Fault::HoldUntilReleased)});
+    start();
+
+    QString shownDuringTheCycle;
+    whenAllHeld([&] {
+        press(control("imgLV3"), input); // waits for the cycle, then shows camera 3 of it
+        press(control("imgWeather"), input);
+        shownDuringTheCycle = caption();
+        QVERIFY(m_services->desktop.calls.isEmpty());
+        m_server->release();
+    });
+    click("cmdRefresh");
+
+    QCOMPARE(shownDuringTheCycle, QStringLiteral("MGM Grand Hotel/Casino"));
+    QCOMPARE(caption(), QStringLiteral("Rainbow Curve"));
+    QVERIFY(control("imgMain")->picture() == decoded(during[2], control("imgMain")->shownSize()));
+    QCOMPARE(m_services->desktop.calls.size(), 1);
 }
 
 void TestCameraWall::missingPlaceholderIsAnInstallationFault() {

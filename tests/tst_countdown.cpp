@@ -1,9 +1,10 @@
 // The countdown at fixed instants: the days to the vacation date and the hours and minutes to the
-// next midnight, as the four captions show them.
+// next midnight, as the four captions show them and as a screen reader says them.
 #include "fakeclock.h"
 
 #include "vacation/countdown.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -19,6 +20,8 @@ private slots:
     void atFixedInstants_data();
     void atFixedInstants();
     void eachTickReadsTheClockAndRewritesEveryCaption();
+    void saidAsASentence_data();
+    void saidAsASentence();
     void hashPattern_data();
     void hashPattern();
 
@@ -152,6 +155,43 @@ void TestCountdown::eachTickReadsTheClockAndRewritesEveryCaption() {
     countdown.Timer1_Timer(toDateValue(QDate(2027, 1, 15)), captions());
     QCOMPARE(m_date.text(), QStringLiteral("January 15, 2027"));
     QCOMPARE(m_days.text(), QStringLiteral("31"));
+}
+
+void TestCountdown::saidAsASentence_data() {
+    QTest::addColumn<QDateTime>("vacation");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("sentence");
+    const auto at = [](int y, int m, int d, int h, int min) {
+        return QDateTime(QDate(y, m, d), QTime(h, min));
+    };
+    QTest::newRow("plural") << at(2027, 8, 12, 0, 0) << at(2026, 12, 12, 19, 20)
+                            << "242 days, 4 hours, 40 minutes";
+    QTest::newRow("singular") << at(2026, 12, 25, 0, 0) << at(2026, 12, 23, 22, 59)
+                              << "1 day, 1 hour, 1 minute";
+    QTest::newRow("at midnight") << at(2026, 12, 24, 0, 0) << at(2026, 12, 22, 0, 0)
+                                 << "2 days, 23 hours, 0 minutes";
+    QTest::newRow("under half a day: the empty count is none")
+        << at(2026, 12, 24, 0, 0) << at(2026, 12, 23, 14, 30) << "0 days, 9 hours, 30 minutes";
+    QTest::newRow("passed") << at(2003, 8, 12, 0, 0) << at(2026, 12, 14, 23, 0)
+                            << "0 days, 0 hours, 0 minutes";
+}
+
+void TestCountdown::saidAsASentence() {
+    QFETCH(QDateTime, vacation);
+    QFETCH(QDateTime, now);
+    QFETCH(QString, sentence);
+    // A tick at another instant first: every tick names the counts afresh.
+    FakeClock clock(QDateTime(QDate(2026, 6, 1), QTime(12, 34)));
+    vacation::Countdown countdown(clock);
+    const DateValue vacationDate = toDateValue(vacation.date(), vacation.time());
+    countdown.Timer1_Timer(toDateValue(QDate(2026, 6, 20)), captions());
+    clock.set(now);
+    countdown.Timer1_Timer(vacationDate, captions());
+
+    QStringList said;
+    for (QLabel* count : {&m_days, &m_hours, &m_minutes})
+        said << QAccessible::queryAccessibleInterface(count)->text(QAccessible::Name);
+    QCOMPARE(said.join(QStringLiteral(", ")), sentence);
 }
 
 void TestCountdown::hashPattern_data() {

@@ -1,5 +1,5 @@
 // The forms layer: load and unload, the engine's report of an unhandled error, the program's end,
-// keyboard routing to default and cancel buttons, pictures and the pointer.
+// keyboard routing to default and cancel buttons, pictures, clickable pictures and the pointer.
 #include "enginerecorder.h"
 
 #include "platform/error/runtimeerror.h"
@@ -10,6 +10,7 @@
 #include "platform/forms/messagebox.h"
 #include "platform/forms/screen.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QEventLoop>
@@ -19,6 +20,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <functional>
 #include <stdexcept>
@@ -96,6 +99,18 @@ private:
     QTimer m_timer;
 };
 
+// The contrast ratio of two colours, as the Web Content Accessibility Guidelines define it.
+double contrast(QColor a, QColor b) {
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 } // namespace
 
 class TestForms : public QObject {
@@ -114,6 +129,10 @@ private slots:
     void enterAndEscapeReachTheButtons();
     void loadPicture_data();
     void loadPicture();
+    void clickablePictureShowsFocusOnAnyPicture_data();
+    void clickablePictureShowsFocusOnAnyPicture();
+    void onlyAClickablePictureIsPressed_data();
+    void onlyAClickablePictureIsPressed();
     void mousePointer();
     void inputWhileAHandlerWaitsComesAfterItInOrder();
     void inputForAFormUnloadedMeanwhileIsDropped();
@@ -308,6 +327,89 @@ void TestForms::loadPicture() {
     } catch (const RuntimeError& e) {
         QCOMPARE(e.number(), err::FileNotFound);
     }
+}
+
+void TestForms::clickablePictureShowsFocusOnAnyPicture_data() {
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("black") << QColor(Qt::black);
+    QTest::newRow("white") << QColor(Qt::white);
+    QTest::newRow("mid grey") << QColor(128, 128, 128);
+    QTest::newRow("red") << QColor(200, 0, 0);
+    QTest::newRow("navy") << QColor(0, 0, 128);
+    QTest::newRow("yellow") << QColor(255, 230, 0);
+}
+
+void TestForms::clickablePictureShowsFocusOnAnyPicture() {
+    QFETCH(QColor, colour);
+    QWidget window;
+    PictureControl* picture = createPicture(&window, {"imgTest", {0, 0, 2415, 1815}, true, true});
+    auto* elsewhere = new QPushButton(&window);
+    QImage solid(picture->size(), QImage::Format_RGB32);
+    solid.fill(colour);
+    picture->setPicture(solid);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    elsewhere->setFocus();
+    const QImage unfocused = picture->grab().toImage();
+    picture->setFocus();
+    QVERIFY(picture->hasFocus());
+    const QImage focused = picture->grab().toImage();
+
+    // On each side, inside the one-pixel border, some band of the frame stands out from the picture
+    // at least 3:1; without the focus the picture is all there is.
+    const int w = focused.width(), h = focused.height();
+    const std::function<QPoint(int)> sides[] = {
+        [&](int d) { return QPoint(d, h / 2); }, [&](int d) { return QPoint(w - 1 - d, h / 2); },
+        [&](int d) { return QPoint(w / 2, d); }, [&](int d) { return QPoint(w / 2, h - 1 - d); }};
+    for (const auto& at : sides) {
+        double withFocus = 1, without = 1;
+        for (int depth = 1; depth <= 5; ++depth) {
+            withFocus = std::max(withFocus, contrast(focused.pixelColor(at(depth)), colour));
+            without = std::max(without, contrast(unfocused.pixelColor(at(depth)), colour));
+        }
+        QVERIFY2(withFocus >= 3, qPrintable(QString::number(withFocus)));
+        QVERIFY2(without < 1.1, qPrintable(QString::number(without)));
+    }
+}
+
+void TestForms::onlyAClickablePictureIsPressed_data() {
+    QTest::addColumn<bool>("clickable");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("presses");
+    QTest::newRow("clickable, Space") << true << int(Qt::Key_Space) << int(Qt::NoModifier) << 1;
+    QTest::newRow("clickable, Enter") << true << int(Qt::Key_Return) << int(Qt::NoModifier) << 1;
+    QTest::newRow("clickable, keypad Enter") << true << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1;
+    QTest::newRow("clickable, Ctrl+Space") << true << int(Qt::Key_Space) << int(Qt::ControlModifier) << 0;
+    QTest::newRow("clickable, Alt+Enter") << true << int(Qt::Key_Return) << int(Qt::AltModifier) << 0;
+    QTest::newRow("clickable, another key") << true << int(Qt::Key_A) << int(Qt::NoModifier) << 0;
+    QTest::newRow("plain picture, Space") << false << int(Qt::Key_Space) << int(Qt::NoModifier) << 0;
+    QTest::newRow("plain picture, Enter") << false << int(Qt::Key_Return) << int(Qt::NoModifier) << 0;
+}
+
+void TestForms::onlyAClickablePictureIsPressed() {
+    QFETCH(bool, clickable);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, presses);
+    QWidget window;
+    PictureControl* picture = createPicture(&window, {"imgTest", {0, 0, 2415, 1815}, true, clickable});
+    int pressed = 0;
+    QObject::connect(picture, &PictureControl::clicked, [&] { ++pressed; });
+    QTest::keyClick(picture, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(pressed, presses);
+
+    // To a screen reader a clickable picture is a button with a press action, another an image.
+    QCOMPARE(picture->focusPolicy(), clickable ? Qt::StrongFocus : Qt::NoFocus);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(picture);
+    QCOMPARE(accessible->role(), clickable ? QAccessible::Button : QAccessible::Graphic);
+    QCOMPARE(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()),
+             clickable);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(pressed, presses + (clickable ? 1 : 0));
+    QTest::mouseClick(picture, Qt::LeftButton);
+    QCOMPARE(pressed, presses + (clickable ? 2 : 0));
 }
 
 void TestForms::mousePointer() {

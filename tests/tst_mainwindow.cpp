@@ -1,5 +1,5 @@
-// The main window as it opens: layout in pixels against the design twips, title, focus, menu,
-// timer, and the two commands that end the program.
+// The main window as it opens: layout in pixels against the design twips, title, focus and the Tab
+// order, menu, timer, the two commands that end the program, and the two dialogs it opens.
 #include "fakeservices.h"
 #include "programfoldercopy.h"
 
@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -32,13 +34,17 @@ private slots:
     void captions();
     void picturesNamedForScreenReaders_data();
     void picturesNamedForScreenReaders();
-    void focusOnClose();
+    void tabOrder_data();
+    void tabOrder();
+    void countdownReadsAsASentence();
     void menu();
     void timerRunsFromCreation();
     void closeAndExitEndTheProgram_data();
     void closeAndExitEndTheProgram();
     void aboutFromTheHelpMenu();
     void aboutOutlivesTheMainWindow();
+    void dialogsAreDialogsAboveTheMainWindow_data();
+    void dialogsAreDialogsAboveTheMainWindow();
 
 private:
     std::unique_ptr<ProgramFolderCopy> m_folder;
@@ -188,7 +194,9 @@ void TestMainWindow::picturesNamedForScreenReaders_data() {
     QTest::newRow("imgWeather") << "imgWeather"
                                 << "Current Quendral weather banner";
     QTest::newRow("imgMain") << "imgMain"
-                             << "Enlarged camera";
+                             << "Enlarged camera: MGM Grand Hotel/Casino";
+    QTest::newRow("Frame1") << "Frame1"
+                            << "Time To Next Vacation";
 }
 
 void TestMainWindow::picturesNamedForScreenReaders() {
@@ -199,12 +207,42 @@ void TestMainWindow::picturesNamedForScreenReaders() {
     QCOMPARE(accessible->text(QAccessible::Name), accessibleName);
 }
 
-void TestMainWindow::focusOnClose() {
+void TestMainWindow::tabOrder_data() {
+    QTest::addColumn<int>("tabs"); // Shift+Tab when negative
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("opens on Close") << 0 << "cmdClose";
+    QTest::newRow("Tab: Refresh") << 1 << "cmdRefresh";
+    QTest::newRow("2 Tabs: camera ONE") << 2 << "imgLV1";
+    QTest::newRow("3 Tabs: camera TWO") << 3 << "imgLV2";
+    QTest::newRow("4 Tabs: camera THREE") << 4 << "imgLV3";
+    QTest::newRow("5 Tabs: camera FOUR") << 5 << "imgLV4";
+    QTest::newRow("6 Tabs: weather banner") << 6 << "imgWeather";
+    QTest::newRow("7 Tabs: round to Close") << 7 << "cmdClose";
+    QTest::newRow("Shift+Tab from Close: weather banner") << -1 << "imgWeather";
+    QTest::newRow("2 Shift+Tabs: camera FOUR") << -2 << "imgLV4";
+}
+
+void TestMainWindow::tabOrder() {
+    QFETCH(int, tabs);
+    QFETCH(QString, focused);
     QApplication::setActiveWindow(m_form->window());
     QVERIFY(QTest::qWaitForWindowActive(m_form->window()));
-    QCOMPARE(QApplication::focusWidget(), m_form->control<QWidget>("cmdClose"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), m_form->control<QWidget>("cmdRefresh"));
+    for (int i = 0; i < std::abs(tabs); ++i)
+        QTest::keyClick(QApplication::focusWidget(), tabs > 0 ? Qt::Key_Tab : Qt::Key_Backtab);
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+}
+
+void TestMainWindow::countdownReadsAsASentence() {
+    // The stored date is 12 August 2027: 242.19 days from 12 December 2026, 19:20, and 4 hours and
+    // 40 minutes to midnight.
+    m_services->clock.set(QDateTime(QDate(2026, 12, 12), QTime(19, 20)));
+    QMetaObject::invokeMethod(m_form->control<QTimer>("Timer1"), "timeout");
+    QStringList said;
+    for (const char* name : {"lblDays", "lblHours", "lblMinutes"})
+        said
+            << QAccessible::queryAccessibleInterface(m_form->control<QWidget>(name))->text(QAccessible::Name);
+    QCOMPARE(said.join(QStringLiteral(", ")), QStringLiteral("242 days, 4 hours, 40 minutes"));
 }
 
 void TestMainWindow::menu() {
@@ -281,6 +319,40 @@ void TestMainWindow::aboutOutlivesTheMainWindow() {
     QVERIFY(m_engine->normalEnds.isEmpty());
     QTest::mouseClick(about.control<QPushButton>("cmdOK"), Qt::LeftButton);
     QCOMPARE(m_engine->normalEnds, QList<int>{EXIT_SUCCESS});
+}
+
+void TestMainWindow::dialogsAreDialogsAboveTheMainWindow_data() {
+    QTest::addColumn<QString>("menuItem");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("mainWindowEnabled");
+    QTest::newRow("Help, About") << "mnuAbout"
+                                 << "About Quendral Zedi!" << true;
+    QTest::newRow("File, Set Next Vacation") << "mnuNextVacation"
+                                             << "Next Vacation" << false;
+}
+
+void TestMainWindow::dialogsAreDialogsAboveTheMainWindow() {
+    QFETCH(QString, menuItem);
+    QFETCH(QString, title);
+    QFETCH(bool, mainWindowEnabled);
+    m_form->control<QAction>(menuItem)->trigger();
+    QWidget* dialog = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowTitle() == title)
+            dialog = window;
+    QVERIFY(dialog);
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(dialog);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::Dialog);
+    QCOMPARE(accessible->text(QAccessible::Name), title);
+    // Transient for the main window, so kept above it; modeless, and no child of it, so it can
+    // outlive it.
+    QVERIFY(dialog->windowHandle());
+    QCOMPARE(dialog->windowHandle()->transientParent(), m_form->window()->windowHandle());
+    QVERIFY(!dialog->parentWidget());
+    QCOMPARE(dialog->windowModality(), Qt::NonModal);
+    QCOMPARE(m_form->Enabled(), mainWindowEnabled);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -181,6 +181,9 @@ void TestNextVacation::dialogOpensAtTodayAndLocksTheMainWindow() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QVERIFY(dialogControl<QWidget>("DTPicker1")->isAncestorOf(QApplication::focusWidget()) ||
             QApplication::focusWidget() == dialogControl<QWidget>("DTPicker1"));
+    // Neither button is the cancel button: Escape leaves the dialog open.
+    QTest::keyClick(dialogControl<QWidget>("cmdSave"), Qt::Key_Escape);
+    QCOMPARE(dialog(), window);
 
     // The main window takes no clicks, and ignores its own close command, while it is disabled.
     QTest::mouseClick(m_form->control<QPushButton>("cmdClose"), Qt::LeftButton);

@@ -14,6 +14,7 @@ namespace vacation {
 
 // The "Time To Next Vacation" figures of the main window, recomputed from the clock at every tick:
 // the days left until the vacation date, and the hours and minutes left until the next midnight.
+// Each count is named for screen readers as it is said: "242 days", "4 hours", "1 minute".
 class Countdown {
 public:
     struct Captions {

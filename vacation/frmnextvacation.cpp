@@ -11,6 +11,7 @@
 #include "platform/time/clock.h"
 
 #include <QDateEdit>
+#include <QDialog>
 #include <QLocale>
 #include <QPushButton>
 
@@ -43,7 +44,7 @@ frmNextVacation::frmNextVacation(Engine& engine, MainWindowLink& mainWindow, con
 frmNextVacation::~frmNextVacation() = default;
 
 QWidget* frmNextVacation::createWindow() {
-    auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    auto* window = new QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     window->setWindowTitle(QStringLiteral("Next Vacation"));
     window->setFont(makeFont({}));

@@ -1,11 +1,14 @@
 #include "controls.h"
 
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
 
@@ -36,9 +39,73 @@ QFont makeFont(const FontDesign& style) {
     return font;
 }
 
+namespace {
+
+// A picture to screen readers: its name and description are the control's; a clickable one is a
+// button whose press action presses it. It follows the control's clickable state, since an
+// interface, once made, is kept for the control's lifetime.
+class PictureAccessible : public QAccessibleWidget {
+public:
+    explicit PictureAccessible(PictureControl* picture) : QAccessibleWidget(picture, QAccessible::Graphic) {}
+
+    QAccessible::Role role() const override {
+        return picture()->isClickable() ? QAccessible::Button : QAccessible::Graphic;
+    }
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (picture()->isClickable())
+            names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction())
+            picture()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    PictureControl* picture() const { return static_cast<PictureControl*>(widget()); }
+};
+
+QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
+    if (className == QLatin1String(PictureControl::staticMetaObject.className()) && object->isWidgetType())
+        return new PictureAccessible(static_cast<PictureControl*>(object));
+    return nullptr;
+}
+
+// Fills the band of the given width just inside outer.
+void fillRing(QPainter& painter, const QRect& outer, int width, const QColor& colour) {
+    QPainterPath ring;
+    ring.addRect(outer);
+    ring.addRect(outer.adjusted(width, width, -width, -width));
+    painter.fillPath(ring, colour);
+}
+
+} // namespace
+
 PictureControl::PictureControl(QWidget* parent) : QLabel(parent) {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(accessibleFor);
+        return true;
+    }();
+    (void)accessibleInstalled;
     setScaledContents(true);
     setFocusPolicy(Qt::NoFocus);
+}
+
+void PictureControl::setClickable(bool clickable) {
+    m_clickable = clickable;
+    setFocusPolicy(clickable ? Qt::StrongFocus : Qt::NoFocus);
+    if (clickable)
+        setCursor(handCursor());
+    else
+        unsetCursor();
+}
+
+void PictureControl::click() {
+    if (m_clickable)
+        emit clicked();
 }
 
 void PictureControl::setPicture(const QImage& picture, const QStringList& words) {
@@ -57,12 +124,36 @@ void PictureControl::mousePressEvent(QMouseEvent* event) {
 }
 
 void PictureControl::mouseReleaseEvent(QMouseEvent* event) {
-    const bool click =
+    const bool released =
         m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     event->accept();
-    if (click)
-        emit clicked();
+    if (released)
+        click();
+}
+
+void PictureControl::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool pressKey = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (!m_clickable || !pressKey || (event->modifiers() & ~Qt::KeypadModifier)) {
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat())
+        click();
+}
+
+void PictureControl::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // Black, white, black: on a dark picture or a light one, at least one band stands out.
+    QPainter painter(this);
+    const QRect area = rect();
+    fillRing(painter, area, 2, Qt::black);
+    fillRing(painter, area.adjusted(2, 2, -2, -2), 2, Qt::white);
+    fillRing(painter, area.adjusted(4, 4, -4, -4), 1, Qt::black);
 }
 
 LineControl::LineControl(QWidget* parent, QPoint fromTwips, QPoint toTwips, QColor colour, int widthPixels)
@@ -118,8 +209,7 @@ PictureControl* createPicture(QWidget* parent, const PictureDesign& design) {
         palette.setColor(QPalette::WindowText, Qt::black);
         picture->setPalette(palette);
     }
-    if (design.handPointer)
-        picture->setCursor(handCursor());
+    picture->setClickable(design.clickable);
     if (design.accessibleName)
         picture->setAccessibleName(QString::fromUtf8(design.accessibleName));
     return picture;

@@ -47,11 +47,20 @@ struct LabelDesign {
 };
 
 // A picture control that stretches whatever picture it is given to its own size.
+//
+// A clickable picture is pressed with the mouse, with Space or Enter while it has the keyboard focus,
+// or through its press action by a screen reader; every press is one clicked(). It shows the hand
+// pointer, takes the focus by Tab and by click, and draws a focus frame that shows on any picture.
 class PictureControl : public QLabel {
     Q_OBJECT
     Q_PROPERTY(QStringList words READ words)
 public:
     explicit PictureControl(QWidget* parent);
+
+    void setClickable(bool clickable);
+    bool isClickable() const { return m_clickable; }
+    // Presses a clickable picture; does nothing to another.
+    void click();
 
     // words: what the program drew on the picture, a line each; none for a picture shown as it came.
     void setPicture(const QImage& picture, const QStringList& words = {});
@@ -66,18 +75,21 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QImage m_picture;
     QStringList m_words;
     bool m_pressed = false;
+    bool m_clickable = false;
 };
 
 struct PictureDesign {
     const char* name;
     Twips rect;
     bool border = true;
-    bool handPointer = false;
+    bool clickable = false;
     const char* accessibleName = nullptr;
 };
 
@@ -111,7 +123,7 @@ QTimer* createTimer(QObject* parent, const char* name, int intervalMs, bool enab
 QMenu* addMenu(QMenuBar* bar, const char* name, const QString& caption);
 QAction* addMenuItem(QMenu* menu, const char* name, const QString& caption);
 
-// The buttons take the keyboard focus in this order; nothing else on the window takes it.
+// The controls take the keyboard focus in this order; nothing else on the window takes it.
 void setTabOrder(std::initializer_list<QWidget*> order);
 
 // The hand-shaped pointer shown over clickable pictures.

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 namespace platform {
 
@@ -33,10 +34,12 @@ void Form::load() {
     Form_Load();
 }
 
-void Form::Show() {
+void Form::Show(const Form* owner) {
     load();
     if (!isLoaded())
         return;
+    if (owner && owner->isLoaded())
+        setTransientFor(*owner);
     if (!m_shownSinceLoad) {
         centreOnScreen();
         m_shownSinceLoad = true;
@@ -80,6 +83,14 @@ void Form::setDefaultButton(QPushButton* button) {
 
 void Form::setCancelButton(QPushButton* button) {
     m_cancelButton = button;
+}
+
+void Form::setTransientFor(const Form& owner) {
+    // Both native windows are made now if they are not yet, so that the hint is there before the
+    // window is first mapped, when window managers read it.
+    m_window->winId();
+    owner.m_window->winId();
+    m_window->windowHandle()->setTransientParent(owner.m_window->windowHandle());
 }
 
 QString Form::Caption() const {
@@ -133,8 +144,9 @@ bool Form::eventFilter(QObject* watched, QEvent* event) {
             (focused ? focused : m_defaultButton.data())->click();
             return true;
         }
-        if (key->key() == Qt::Key_Escape && m_cancelButton) {
-            m_cancelButton->click();
+        if (key->key() == Qt::Key_Escape) {
+            if (m_cancelButton)
+                m_cancelButton->click();
             return true;
         }
     }

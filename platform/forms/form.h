@@ -21,9 +21,11 @@ public:
     Form(Engine& engine, const QString& name);
     ~Form() override;
 
-    // Modeless, without owner: loads the form (running Form_Load) if it is not loaded, then shows
-    // it, centred on the screen the first time. Returns at once.
-    void Show();
+    // Modeless: loads the form (running Form_Load) if it is not loaded, then shows it, centred on the
+    // screen the first time. Returns at once. Given a loaded owner, the window is transient for the
+    // owner's: the window manager keeps it above that window and groups it with it. Unlike a child
+    // window it is not destroyed with its owner.
+    void Show(const Form* owner = nullptr);
     // Runs Form_Unload with its cancel flag; unless cancelled, closes and destroys the window.
     void Unload();
     // Creates the window and runs Form_Load without showing it.
@@ -66,7 +68,8 @@ protected:
             kind);
     }
 
-    // Enter presses the default button, Escape the cancel button.
+    // Enter presses the default button, Escape the cancel button; without a cancel button Escape does
+    // nothing, on a dialog window too.
     void setDefaultButton(QPushButton* button);
     void setCancelButton(QPushButton* button);
 
@@ -74,6 +77,7 @@ protected:
 
 private:
     void centreOnScreen();
+    void setTransientFor(const Form& owner);
     void destroyWindow();
 
     Engine& m_engine;
