@@ -48,7 +48,7 @@ QWidget* frmAbout::createWindow() {
     window->setFont(makeFont(kWindowFont));
     window->setFixedSize(kClientArea.toPixels().size());
 
-    QLabel* picIcon = createPictureBox(window, "picIcon", {240, 240, 540, 540}, App::icon().pixmap(32, 32));
+    QLabel* picIcon = createPictureBox(window, "picIcon", {240, 240, 540, 540}, App::icon(), QSize(32, 32));
     picIcon->setAccessibleName(QStringLiteral("Quendral Zedi icon"));
     for (const LabelDesign& design : kLabels)
         createLabel(window, design);

@@ -1,17 +1,25 @@
-// Draws the program's pictures: the program icon (32x32 and 16x16, 16 colours each, as one .ico),
-// the hand-shaped pointer and the placeholder shown while pictures are fetched.
+// Draws the program's pictures: the program icon (32x32 and 16x16, 16 colours each, as one .ico; the
+// same design in full colour as icons/quendral-zedi-<size>.png from 16 to 256 px and as
+// icons/quendral-zedi.svg), the hand-shaped pointer and the placeholder shown while pictures are
+// fetched.
 // Usage: makeassets <output folder>
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 namespace {
+
+// The sizes of the full-colour icon pictures, as desktops ask for them.
+const int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 // The standard 16-colour palette.
 const std::array<QRgb, 16> kPalette = {
@@ -36,33 +44,120 @@ int nearestColour(QRgb rgb) {
     return best;
 }
 
-// Quendral at dusk: a sun over a skyline with lit windows, on a rounded square.
+// Quendral at dusk: a sun over a skyline with lit windows, on a square with a light rim. Positions
+// are in units of a 32-unit square; every picture of the icon is drawn from these shapes.
+struct Shape {
+    enum Kind { Box, Light, Disc } kind;
+    QRect units;
+    QColor colour;
+};
+const QColor kRim(192, 192, 192);
+
+QList<Shape> iconShapes() {
+    QList<Shape> shapes = {
+        {Shape::Box, {1, 1, 30, 30}, QColor(0, 0, 128)},
+        {Shape::Disc, {17, 4, 10, 10}, QColor(255, 255, 0)},
+        {Shape::Box, {1, 24, 30, 7}, QColor(128, 0, 0)},
+    };
+    const QRect buildings[] = {
+        {2, 15, 6, 10}, {8, 9, 5, 16}, {13, 18, 5, 7}, {18, 12, 6, 13}, {24, 17, 6, 8}};
+    for (const QRect& b : buildings)
+        shapes.append({Shape::Box, b, QColor(0, 0, 0)});
+    const QPoint windows[] = {{3, 17},  {5, 20},  {9, 11},  {11, 14}, {9, 18},
+                              {19, 14}, {21, 17}, {25, 19}, {27, 22}};
+    for (const QPoint& w : windows)
+        shapes.append({Shape::Light, {w, QSize(1, 1)}, QColor(255, 255, 0)});
+    return shapes;
+}
+
+// The windows' own icon pictures (32 and 16 px, 16 colours): the units scaled as they are, unsmoothed.
 QImage drawIcon(int size) {
     QImage image(size, size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.scale(size / 32.0, size / 32.0);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 128));
-    p.drawRect(1, 1, 30, 30);
-    p.setBrush(QColor(255, 255, 0));
-    p.drawEllipse(QRectF(17, 4, 10, 10));
-    p.setBrush(QColor(128, 0, 0));
-    p.drawRect(1, 24, 30, 7);
-    p.setBrush(QColor(0, 0, 0));
-    const int buildings[][4] = {
-        {2, 15, 6, 10}, {8, 9, 5, 16}, {13, 18, 5, 7}, {18, 12, 6, 13}, {24, 17, 6, 8}};
-    for (const auto& b : buildings)
-        p.drawRect(b[0], b[1], b[2], b[3]);
-    p.setBrush(QColor(255, 255, 0));
-    const int windows[][2] = {{3, 17},  {5, 20},  {9, 11},  {11, 14}, {9, 18},
-                              {19, 14}, {21, 17}, {25, 19}, {27, 22}};
-    for (const auto& w : windows)
-        p.drawRect(w[0], w[1], 1, 1);
+    for (const Shape& shape : iconShapes()) {
+        p.setBrush(shape.colour);
+        if (shape.kind == Shape::Disc)
+            p.drawEllipse(QRectF(shape.units));
+        else
+            p.drawRect(shape.units);
+    }
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(192, 192, 192), 1));
+    p.setPen(QPen(kRim, 1));
     p.drawRect(QRectF(0.5, 0.5, 31, 31));
     return image;
+}
+
+// The full-colour pictures at any size: edges of boxes on whole pixels, at least one pixel wide, and
+// lights as squares of whole pixels, so every size is sharp; the sun smoothed.
+QImage drawIconAt(int size) {
+    const double scale = size / 32.0;
+    const auto pixel = [scale](int units) { return int(std::lround(units * scale)); };
+    const auto snapped = [&pixel](const QRect& units) {
+        const int left = pixel(units.left());
+        const int top = pixel(units.top());
+        const int right = std::max(pixel(units.left() + units.width()), left + 1);
+        const int bottom = std::max(pixel(units.top() + units.height()), top + 1);
+        return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    };
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setPen(Qt::NoPen);
+    for (const Shape& shape : iconShapes()) {
+        if (shape.kind == Shape::Disc) {
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setBrush(shape.colour);
+            p.drawEllipse(QRectF(shape.units.x() * scale, shape.units.y() * scale,
+                                 shape.units.width() * scale, shape.units.height() * scale));
+            p.setRenderHint(QPainter::Antialiasing, false);
+        } else if (shape.kind == Shape::Light) {
+            const int side = std::max(pixel(1), 1);
+            p.fillRect(pixel(shape.units.x()), pixel(shape.units.y()), side, side, shape.colour);
+        } else {
+            p.fillRect(snapped(shape.units), shape.colour);
+        }
+    }
+    const int rim = std::max(pixel(1), 1);
+    p.fillRect(0, 0, size, rim, kRim);
+    p.fillRect(0, size - rim, size, rim, kRim);
+    p.fillRect(0, 0, rim, size, kRim);
+    p.fillRect(size - rim, 0, rim, size, kRim);
+    return image;
+}
+
+// The same shapes as a scalable picture.
+QByteArray iconSvg() {
+    QByteArray svg;
+    svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\" viewBox=\"0 0 32 32\">\n";
+    svg += "  <title>Quendral Zedi</title>\n";
+    for (const Shape& shape : iconShapes()) {
+        const QRect& u = shape.units;
+        const QByteArray fill = shape.colour.name().toLatin1();
+        if (shape.kind == Shape::Disc)
+            svg += QStringLiteral("  <circle cx=\"%1\" cy=\"%2\" r=\"%3\" fill=\"%4\"/>\n")
+                       .arg(u.x() + u.width() / 2.0)
+                       .arg(u.y() + u.height() / 2.0)
+                       .arg(u.width() / 2.0)
+                       .arg(QString::fromLatin1(fill))
+                       .toLatin1();
+        else
+            svg += QStringLiteral("  <rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"%5\" "
+                                  "shape-rendering=\"crispEdges\"/>\n")
+                       .arg(u.x())
+                       .arg(u.y())
+                       .arg(u.width())
+                       .arg(u.height())
+                       .arg(QString::fromLatin1(fill))
+                       .toLatin1();
+    }
+    svg += "  <rect x=\"0.5\" y=\"0.5\" width=\"31\" height=\"31\" fill=\"none\" stroke=\"" +
+           kRim.name().toLatin1() + "\" stroke-width=\"1\" shape-rendering=\"crispEdges\"/>\n";
+    svg += "</svg>\n";
+    return svg;
 }
 
 void put16(QByteArray& out, quint16 v) {
@@ -191,9 +286,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
-    const bool ok = writeFile(folder + "/quendral.ico", iconFile()) &&
-                    drawHand().save(folder + "/hand.png", "PNG") &&
-                    drawWorking().save(folder + "/working.jpg", "JPEG", 85);
+    bool ok = QDir(folder).mkpath(QStringLiteral("icons")) &&
+              writeFile(folder + "/icons/quendral-zedi.svg", iconSvg());
+    for (int size : kIconSizes)
+        ok = ok &&
+             drawIconAt(size).save(folder + QStringLiteral("/icons/quendral-zedi-%1.png").arg(size), "PNG");
+    ok = ok && writeFile(folder + "/quendral.ico", iconFile()) &&
+         drawHand().save(folder + "/hand.png", "PNG") &&
+         drawWorking().save(folder + "/working.jpg", "JPEG", 85);
     if (!ok) {
         std::fprintf(stderr, "makeassets: cannot write to %s\n", argv[1]);
         return 1;

@@ -22,7 +22,13 @@ QString App::Path() {
 }
 
 QIcon App::icon() {
-    static const QIcon programIcon(QStringLiteral(":/quendral/quendral.ico"));
+    static const QIcon programIcon = [] {
+        QIcon icon(QStringLiteral(":/quendral/quendral.ico"));
+        for (const int size : {22, 24, 48, 64, 128, 256})
+            icon.addFile(QStringLiteral(":/quendral/icons/quendral-zedi-%1.png").arg(size),
+                         QSize(size, size));
+        return icon;
+    }();
     return programIcon;
 }
 

@@ -13,7 +13,9 @@ public:
     static QString title(); // the project name, used where a message box gets no title
     // The executable's folder, without a trailing separator except at the root.
     static QString Path();
-    static QIcon icon(); // the program icon: a 32x32 and a 16x16 image, 16 colours each
+    // The program icon: the windows' own 32x32 and 16x16 images, 16 colours each, and the same design
+    // at 22, 24, 48, 64, 128 and 256 pixels.
+    static QIcon icon();
 };
 
 } // namespace platform

@@ -156,6 +156,28 @@ void PictureControl::paintEvent(QPaintEvent* event) {
     fillRing(painter, area.adjusted(4, 4, -4, -4), 1, Qt::black);
 }
 
+IconBox::IconBox(QWidget* parent, const QIcon& icon, QSize size)
+    : QLabel(parent), m_icon(icon), m_size(size) {
+    showIcon();
+}
+
+bool IconBox::event(QEvent* event) {
+    const bool handled = QLabel::event(event);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    if (event->type() == QEvent::DevicePixelRatioChange)
+        showIcon();
+#endif
+    if (event->type() == QEvent::ScreenChangeInternal)
+        showIcon();
+    return handled;
+}
+
+void IconBox::showIcon() {
+    const qreal ratio = devicePixelRatioF();
+    if (pixmap().isNull() || pixmap().devicePixelRatio() != ratio)
+        setPixmap(m_icon.pixmap(m_size, ratio));
+}
+
 LineControl::LineControl(QWidget* parent, QPoint fromTwips, QPoint toTwips, QColor colour, int widthPixels)
     : QWidget(parent), m_colour(colour), m_width(widthPixels) {
     const QPoint from(twipsToPixels(fromTwips.x()), twipsToPixels(fromTwips.y()));
@@ -239,12 +261,12 @@ LineControl* createLine(QWidget* parent, const char* name, QPoint fromTwips, QPo
     return line;
 }
 
-QLabel* createPictureBox(QWidget* parent, const char* name, const Twips& rect, const QPixmap& picture) {
-    auto* box = new QLabel(parent);
+QLabel* createPictureBox(QWidget* parent, const char* name, const Twips& rect, const QIcon& icon,
+                         QSize size) {
+    auto* box = new IconBox(parent, icon, size);
     box->setObjectName(QString::fromLatin1(name));
     box->setGeometry(rect.toPixels());
     box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    box->setPixmap(picture);
     box->setFocusPolicy(Qt::NoFocus);
     return box;
 }

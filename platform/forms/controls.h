@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QRect>
@@ -93,6 +94,23 @@ struct PictureDesign {
     const char* accessibleName = nullptr;
 };
 
+// A picture box showing an icon at a size in device-independent pixels, from the icon's picture for
+// the screen's pixel density; drawn again when the window moves to a screen of another density.
+class IconBox : public QLabel {
+    Q_OBJECT
+public:
+    IconBox(QWidget* parent, const QIcon& icon, QSize size);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void showIcon();
+
+    QIcon m_icon;
+    QSize m_size;
+};
+
 // A line between two points in twips, drawn with a pen of the given width in pixels.
 class LineControl : public QWidget {
     Q_OBJECT
@@ -117,8 +135,8 @@ QPushButton* createButton(QWidget* parent, const char* name, const QString& capt
 QGroupBox* createFrame(QWidget* parent, const char* name, const Twips& rect);
 LineControl* createLine(QWidget* parent, const char* name, QPoint fromTwips, QPoint toTwips, QColor colour,
                         int widthPixels);
-// A picture box showing a picture at its own size, without border.
-QLabel* createPictureBox(QWidget* parent, const char* name, const Twips& rect, const QPixmap& picture);
+// A picture box showing an icon at size, without border.
+QLabel* createPictureBox(QWidget* parent, const char* name, const Twips& rect, const QIcon& icon, QSize size);
 QTimer* createTimer(QObject* parent, const char* name, int intervalMs, bool enabled);
 QMenu* addMenu(QMenuBar* bar, const char* name, const QString& caption);
 QAction* addMenuItem(QMenu* menu, const char* name, const QString& caption);

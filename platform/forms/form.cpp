@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "engine.h"
+#include "formpalette.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -28,6 +29,7 @@ void Form::load() {
     m_window = createWindow();
     m_window->setObjectName(objectName());
     m_window->setWindowIcon(App::icon());
+    keepFormPalette(m_window);
     m_window->installEventFilter(this);
     m_shownSinceLoad = false;
     m_engine.formLoaded();
