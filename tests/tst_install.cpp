@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDateEdit>
 #include <QDirIterator>
+#include <QImage>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -108,8 +109,14 @@ void TestInstall::installsTheGnuLayout() {
     for (const char* name :
          {"share/quendral-zedi/working.jpg", "share/quendral-zedi/Database.mdb",
           "share/applications/org.quendral.zedi.desktop", "share/metainfo/org.quendral.zedi.metainfo.xml",
-          "share/man/man1/quendral-zedi.1"})
+          "share/man/man1/quendral-zedi.1", "share/icons/hicolor/scalable/apps/quendral-zedi.svg"})
         QVERIFY2(QFileInfo(installed(QString::fromLatin1(name))).isFile(), name);
+    // The desktop's menu finds the icon the entry names at every size it draws.
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QImage icon(
+            installed(QStringLiteral("share/icons/hicolor/%1x%1/apps/quendral-zedi.png").arg(size)));
+        QCOMPARE(icon.size(), QSize(size, size));
+    }
     QCOMPARE(storedVacationDate(installed("share/quendral-zedi/Database.mdb")),
              QStringLiteral("2027-08-12 00:00:00"));
     // Nothing of the build's program folder comes along: no capture file, no folder of the old layout.
