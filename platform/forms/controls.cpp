@@ -1,5 +1,7 @@
 #include "controls.h"
 
+#include <QFontDatabase>
+
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QGroupBox>
@@ -27,8 +29,10 @@ QRect Twips::toPixels() const {
 QFont makeFont(const FontDesign& style) {
     // The designed face is a narrow sans serif; the platform's default (DejaVu Sans) is about 15%
     // wider and clips the design's captions, while Liberation Sans keeps Arial's metrics and fits.
+    // A designed face that is not installed is left out rather than tried first: looking for a
+    // family that is not there makes the font system sort every installed face for a fallback.
     QStringList families;
-    if (style.family)
+    if (style.family && QFontDatabase::hasFamily(QString::fromLatin1(style.family)))
         families << QString::fromLatin1(style.family);
     families << QStringLiteral("Liberation Sans") << QStringLiteral("Arial") << QStringLiteral("DejaVu Sans");
     QFont font;
