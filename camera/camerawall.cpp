@@ -92,10 +92,10 @@ void CameraWall::RefreshCameras() {
     showPlaceholders();
     Screen::setMousePointer(PointerHourglass);
     setCapturePaths();
-    // A window closed, or a program ended, while the transfers ran leaves nothing to fetch for.
-    if (!downloadAll())
+    // A window closed, or a program ended, while the transfers ran or the pictures were written leaves
+    // nothing to show them in.
+    if (!downloadAll() || !writeAll())
         return;
-    writeAll();
     showAll();
     showPlace(1);
 }
@@ -176,30 +176,51 @@ bool CameraWall::downloadAll() {
     return alive;
 }
 
-void CameraWall::writeAll() {
+bool CameraWall::writeAll() {
     // The sources are decoded and written side by side, each on a thread of its own that touches only
-    // that source's members; all are done before any picture is shown.
+    // that source's members, with the window alive meanwhile: a disk kept busy by another program
+    // holds up the new pictures, not the window. All are done before any picture is shown.
+    QEventLoop allWritten;
+    int writing = 0;
+    const auto oneWritten = [&allWritten, &writing] {
+        if (--writing == 0)
+            allWritten.quit();
+    };
+    std::atomic<bool> abandoned = false;
     std::array<std::future<QString>, SourceCount> written;
     for (int number = 1; number <= SourceCount; ++number) {
         const std::size_t i = index(number);
         m_pictures[i] = QImage();
         m_notSaved[i].clear();
-        if (m_failures[i].isEmpty())
-            written[i] =
-                std::async(std::launch::async, &CameraWall::decodeAndWrite, this, i, shownSize(number));
+        if (!m_failures[i].isEmpty())
+            continue;
+        ++writing;
+        const QSize size = shownSize(number);
+        written[i] = std::async(std::launch::async, [this, i, size, &abandoned, &allWritten, oneWritten] {
+            QString failure = decodeAndWrite(i, size, abandoned);
+            // Told from this thread, the count and the loop are the window's thread's to change.
+            QMetaObject::invokeMethod(&allWritten, oneWritten, Qt::QueuedConnection);
+            return failure;
+        });
     }
+    const bool alive = writing == 0 || m_owner.engine().waitAlive(allWritten, m_owner);
+    // A window closed, or a program ended, meanwhile: what has not been written yet never is.
+    abandoned = !alive;
     for (std::size_t i = 0; i < written.size(); ++i)
         if (written[i].valid())
             m_failures[i] = written[i].get();
+    return alive;
 }
 
-QString CameraWall::decodeAndWrite(std::size_t i, QSize shownSize) {
+QString CameraWall::decodeAndWrite(std::size_t i, QSize shownSize, const std::atomic<bool>& abandoned) {
     // The body is decoded as it will be shown; one that cannot be shown never replaces the last good
     // capture file.
     QString problem;
     QImage picture = decodePicture(m_imageData[i], shownSize, &problem);
     if (picture.isNull())
         return QStringLiteral("%1 sent no picture (%2)").arg(m_imageURL[i], problem);
+    if (abandoned)
+        return {};
     // A picture that cannot be kept is still the current one: it is shown, with the note.
     if (problem = replaceFile(m_captureFile[i], m_imageData[i]); !problem.isEmpty())
         m_notSaved[i] = QStringLiteral("Not saved: cannot write %1: %2").arg(m_captureFile[i], problem);

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <tuple>
 
 class QLabel;
@@ -66,10 +67,10 @@ private:
     QImage placeholder(QSize size);
     void setCapturePaths();
     bool downloadAll();
-    void writeAll();
-    // Decodes source i's body at the size given and writes it. Returns why it cannot be shown, or
-    // nothing; a picture shown but not written has its cause in m_notSaved.
-    QString decodeAndWrite(std::size_t i, QSize shownSize);
+    bool writeAll();
+    // Decodes source i's body at the size given and writes it, unless abandoned by then. Returns why
+    // it cannot be shown, or nothing; a picture shown but not written has its cause in m_notSaved.
+    QString decodeAndWrite(std::size_t i, QSize shownSize, const std::atomic<bool>& abandoned);
     void showAll();
     // The picture decoded in this cycle, or else what the capture file holds, marked as not current.
     void show(int number, platform::PictureControl* control);

@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <ctime>
+#include <limits>
 
 using platform::PictureControl;
 using Fault = LoopbackServer::Fault;
@@ -183,6 +184,7 @@ private slots:
     void countdownTicksWhileTransfersWait();
     void cycleAsksForFreshAnswers();
     void largeCameraPictureIsShown();
+    void windowStaysAliveWhilePicturesAreDecodedAndWritten();
 
 private:
     void serve(const QList<QByteArray>& bodies);
@@ -863,6 +865,44 @@ void TestCameraWall::largeCameraPictureIsShown() {
     click("imgLV1");
     QVERIFY(control("imgMain")->picture() == decoded(bodies[0], control("imgMain")->shownSize()));
     QVERIFY(control("imgMain")->toolTip().isEmpty());
+}
+
+void TestCameraWall::windowStaysAliveWhilePicturesAreDecodedAndWritten() {
+    QList<QByteArray> bodies = bodiesAt(5);
+    serve(bodies);
+    start();
+    bodies[0] = feed::cameraPicture(1, moment(7), QSize(8000, 6000));
+    serve(bodies);
+    // The time the large picture takes to decode here, the best of two.
+    qint64 decodeMs = std::numeric_limits<qint64>::max();
+    for (int run = 0; run < 2; ++run) {
+        QElapsedTimer decoding;
+        decoding.start();
+        QVERIFY(!decoded(bodies[0], decodedSize(0)).isNull());
+        decodeMs = std::min(decodeMs, decoding.elapsed());
+    }
+    // The longest time the event loop went without running a timer due every millisecond, over a
+    // cycle that decodes and writes the large picture; the best of three cycles, so that a moment
+    // the machine gave to other programs is not taken for the program's own.
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    ticks.setInterval(1);
+    QElapsedTimer sinceTick;
+    qint64 longestMs = 0;
+    connect(&ticks, &QTimer::timeout, this, [&] { longestMs = std::max(longestMs, sinceTick.restart()); });
+    ticks.start();
+    qint64 bestMs = std::numeric_limits<qint64>::max();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        longestMs = 0;
+        sinceTick.start();
+        click("cmdRefresh");
+        bestMs = std::min(bestMs, std::max(longestMs, sinceTick.elapsed()));
+    }
+    QVERIFY2(bestMs < decodeMs / 2, qPrintable(QStringLiteral("the event loop stood still for %1 ms; "
+                                                              "the large picture decodes in %2 ms")
+                                                   .arg(bestMs)
+                                                   .arg(decodeMs)));
+    verifyShowing(bodies);
 }
 
 int main(int argc, char** argv) {
