@@ -38,6 +38,10 @@ struct InetReceiver {
     }
 };
 
+void Inet::prepare() {
+    TransferDriver::instance();
+}
+
 Inet::Inet(QObject* parent) : QObject(parent) {}
 
 Inet::~Inet() {
