@@ -5,7 +5,6 @@
 #include "platform/forms/engine.h"
 #include "platform/forms/fontconfiguration.h"
 #include "platform/forms/messagebox.h"
-#include "platform/net/inet.h"
 #include "platform/system/desktop.h"
 #include "platform/system/programfolders.h"
 #include "platform/system/programstart.h"
@@ -33,7 +32,6 @@ int main(int argc, char** argv) {
     platform::SystemRegistry registry;
     const platform::ProgramFolders folders = platform::systemProgramFolders();
     engine.guard([&folders] { platform::prepareUserFolders(folders); }, platform::Entry::End);
-    platform::Inet::prepare();
     fonts.wait();
     app::frmMain mainForm({engine, clock, desktop, programStart, registry, folders});
     return engine.run(mainForm);

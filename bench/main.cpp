@@ -362,8 +362,7 @@ int stallChild(PaintWatch& paints, const QString& folder, const QString& stalled
     return 0;
 }
 
-// The start-up child reads the font configuration alongside the application's start and sets the
-// HTTP client up meanwhile, as main() does.
+// The start-up child reads the font configuration alongside the application's start, as main() does.
 std::optional<platform::FontConfigurationReader> startupFonts;
 
 // Start-up: the program's start as app/main.cpp makes it, from the launch of the process to the end
@@ -372,7 +371,6 @@ int startupChild(PaintWatch& paints, const QString& folder, Clock::time_point la
     paints.expect();
     QApplication::setApplicationName(platform::App::title());
     QApplication::setWindowIcon(platform::App::icon());
-    platform::Inet::prepare();
     startupFonts->wait();
     Program program(folder);
     program.start();

@@ -38,10 +38,6 @@ struct InetReceiver {
     }
 };
 
-void Inet::prepare() {
-    TransferDriver::instance();
-}
-
 Inet::Inet(QObject* parent) : QObject(parent) {}
 
 Inet::~Inet() {

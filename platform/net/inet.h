@@ -30,10 +30,6 @@ public:
     explicit Inet(QObject* parent = nullptr);
     ~Inet() override;
 
-    // Sets the HTTP client library up now rather than at the first transfer; most of that is its TLS
-    // library's start. A program calls it while it waits anyway, after the application is made.
-    static void prepare();
-
     // Starts fetching url and returns at once. A transfer still running is abandoned first.
     // stateChanged(icResponseCompleted) reports an answer, whatever its HTTP status;
     // stateChanged(icError) a transfer that failed.
