@@ -3,7 +3,6 @@
 
 #include "platform/forms/app.h"
 #include "platform/forms/engine.h"
-#include "platform/forms/fontconfiguration.h"
 #include "platform/forms/messagebox.h"
 #include "platform/system/desktop.h"
 #include "platform/system/programfolders.h"
@@ -16,7 +15,6 @@
 int main(int argc, char** argv) {
     if (const std::optional<int> answered = app::answerInformationRequest(argc, argv))
         return *answered;
-    platform::FontConfigurationReader fonts;
     QApplication application(argc, argv);
     QApplication::setApplicationName(platform::App::title());
     // The desktop entry's name, by which the desktop matches the window to its menu entry and icon.
@@ -32,7 +30,6 @@ int main(int argc, char** argv) {
     platform::SystemRegistry registry;
     const platform::ProgramFolders folders = platform::systemProgramFolders();
     engine.guard([&folders] { platform::prepareUserFolders(folders); }, platform::Entry::End);
-    fonts.wait();
     app::frmMain mainForm({engine, clock, desktop, programStart, registry, folders});
     return engine.run(mainForm);
 }

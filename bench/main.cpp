@@ -18,7 +18,6 @@
 
 #include "platform/forms/app.h"
 #include "platform/forms/engine.h"
-#include "platform/forms/fontconfiguration.h"
 #include "platform/forms/messagebox.h"
 #include "platform/net/inet.h"
 #include "platform/system/desktop.h"
@@ -48,8 +47,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -362,16 +359,12 @@ int stallChild(PaintWatch& paints, const QString& folder, const QString& stalled
     return 0;
 }
 
-// The start-up child reads the font configuration alongside the application's start, as main() does.
-std::optional<platform::FontConfigurationReader> startupFonts;
-
 // Start-up: the program's start as app/main.cpp makes it, from the launch of the process to the end
 // of the main window's first paint. The child ends once the first cycle has, to report its failures.
 int startupChild(PaintWatch& paints, const QString& folder, Clock::time_point launched) {
     paints.expect();
     QApplication::setApplicationName(platform::App::title());
     QApplication::setWindowIcon(platform::App::icon());
-    startupFonts->wait();
     Program program(folder);
     program.start();
     if (!paints.wait(kPaintTimeoutMs))
@@ -754,8 +747,6 @@ int parent(int repetitions) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc > 3 && std::strcmp(argv[1], "--child") == 0 && std::strcmp(argv[3], "startup") == 0)
-        startupFonts.emplace();
     BenchApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.value(1) == QLatin1String("--child"))
