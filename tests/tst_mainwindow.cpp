@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>
@@ -120,6 +121,11 @@ void TestMainWindow::appearance() {
     auto* title = m_form->control<QLabel>("lblTitle");
     QCOMPARE(title->font().pointSizeF(), 24.0);
     QVERIFY(title->font().bold());
+    // The narrow face the captions are laid out for, installed with the program's dependencies; the
+    // designed Arial is only an alias of it here.
+    QCOMPARE(QFontInfo(title->font()).family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(QFontInfo(m_form->control<QLabel>("lblNextVacation")->font()).family(),
+             QStringLiteral("Liberation Sans"));
     QCOMPARE(title->palette().color(QPalette::WindowText), QColor(0, 0, 128));
     auto* heading = m_form->control<QLabel>("lblCameraThree");
     QCOMPARE(heading->palette().color(QPalette::WindowText), QColor(128, 0, 0));

@@ -1,6 +1,7 @@
 #include "controls.h"
 
 #include <QFontDatabase>
+#include <QHash>
 
 #include <QAccessibleWidget>
 #include <QAction>
@@ -26,18 +27,47 @@ QRect Twips::toPixels() const {
     return {twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height)};
 }
 
-QFont makeFont(const FontDesign& style) {
+namespace {
+
+// The first of the faces that is installed under its own name, or an empty text. Only installed
+// families are looked at: a name that the font system merely aliases to another face, and one that is
+// missing, are both passed over.
+QString firstInstalled(const QStringList& faces) {
+    const QStringList installed = QFontDatabase::families();
+    for (const QString& face : faces)
+        if (installed.contains(face, Qt::CaseInsensitive))
+            return face;
+    return {};
+}
+
+// The face a design asks for, decided once per designed family.
+QString installedFace(const char* designed) {
     // The designed face is a narrow sans serif; the platform's default (DejaVu Sans) is about 15%
     // wider and clips the design's captions, while Liberation Sans keeps Arial's metrics and fits.
-    // A designed face that is not installed is left out rather than tried first: looking for a
-    // family that is not there makes the font system sort every installed face for a fallback.
-    QStringList families;
-    if (style.family && QFontDatabase::hasFamily(QString::fromLatin1(style.family)))
-        families << QString::fromLatin1(style.family);
-    families << QStringLiteral("Liberation Sans") << QStringLiteral("Arial") << QStringLiteral("DejaVu Sans");
+    static const QStringList kNarrowFaces{QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                          QStringLiteral("DejaVu Sans")};
+    static const QString kNarrow = firstInstalled(kNarrowFaces);
+    if (!designed)
+        return kNarrow;
+    static QHash<QString, QString> decided;
+    const QString family = QString::fromLatin1(designed);
+    const auto known = decided.constFind(family);
+    if (known != decided.cend())
+        return *known;
+    return *decided.insert(family, firstInstalled(QStringList{family} + kNarrowFaces));
+}
+
+} // namespace
+
+QFont makeFont(const FontDesign& style) {
+    // One face, not a list: given faces to fall back on, the font system works out their fallbacks for
+    // every size and weight it makes, before any character needs one. Characters the face lacks are
+    // still drawn from other faces, looked up when they occur.
     QFont font;
     font.setStyleHint(QFont::SansSerif);
-    font.setFamilies(families);
+    const QString face = installedFace(style.family);
+    if (!face.isEmpty())
+        font.setFamily(face);
     font.setPointSizeF(style.points);
     font.setBold(style.bold);
     return font;
