@@ -92,9 +92,11 @@ void CameraWall::RefreshCameras() {
     showPlaceholders();
     Screen::setMousePointer(PointerHourglass);
     setCapturePaths();
-    // A window closed, or a program ended, while the transfers ran or the pictures were written leaves
-    // nothing to show them in.
-    if (!downloadAll() || !writeAll())
+    // The placeholders are painted before the transfers are set up wherever the window can be painted
+    // at once; a window still waiting to be exposed is painted when it is, the transfers under way.
+    // A window closed, or a program ended, meanwhile, while the transfers ran or while the pictures
+    // were written leaves nothing to show them in.
+    if (!m_owner.engine().catchUp(m_owner) || !downloadAll() || !writeAll())
         return;
     showAll();
     showPlace(1);

@@ -182,6 +182,7 @@ private slots:
     void programFolderGetsExactlyOneSeparator();
     void stalledSourceEndsAtTheCyclesDeadline();
     void countdownTicksWhileTransfersWait();
+    void placeholdersPaintedBeforeTheTransfersStart();
     void cycleAsksForFreshAnswers();
     void largeCameraPictureIsShown();
     void windowStaysAliveWhilePicturesAreDecodedAndWritten();
@@ -311,6 +312,79 @@ void TestCameraWall::placeholdersAndHourglassWhileDownloading() {
 
     QVERIFY2(state.isEmpty(), qPrintable(state));
     verifyShowing(bodies);
+}
+
+// Records, for each paint of a picture control, whether it showed the placeholder and whether any
+// transfer was under way.
+class PaintRecorder : public QObject {
+public:
+    PaintRecorder(const std::function<bool(QObject*)>& showsPlaceholder,
+                  const std::function<bool()>& transferring)
+        : m_showsPlaceholder(showsPlaceholder), m_transferring(transferring) {
+        qApp->installEventFilter(this);
+    }
+    ~PaintRecorder() override { qApp->removeEventFilter(this); }
+
+    // The first paint of each of the six controls: why it came too late, or nothing.
+    QString firstPaints() const {
+        QString late;
+        for (const char* name : kSixControls) {
+            const QString control = QString::fromLatin1(name);
+            if (!m_first.contains(control))
+                late += control + QStringLiteral(" never painted; ");
+            else if (!m_first[control].isEmpty())
+                late += control + QStringLiteral(": ") + m_first[control] + QStringLiteral("; ");
+        }
+        return late;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !m_first.contains(watched->objectName()) &&
+            std::find(std::begin(kSixControls), std::end(kSixControls), watched->objectName()) !=
+                std::end(kSixControls)) {
+            QString why;
+            if (!m_showsPlaceholder(watched))
+                why += QStringLiteral("not the placeholder ");
+            if (m_transferring())
+                why += QStringLiteral("while transferring");
+            m_first.insert(watched->objectName(), why);
+        }
+        return false;
+    }
+
+private:
+    std::function<bool(QObject*)> m_showsPlaceholder;
+    std::function<bool()> m_transferring;
+    QMap<QString, QString> m_first;
+};
+
+// Where the window can be painted at once (here, offscreen), it shows the placeholders before any
+// transfer is set up: at start, and at each Refresh.
+void TestCameraWall::placeholdersPaintedBeforeTheTransfersStart() {
+    serve(bodiesAt(5));
+    const QByteArray placeholder = fileBytes(m_folder->file("working.jpg"));
+    const auto showsPlaceholder = [&](QObject* watched) {
+        auto* shown = static_cast<PictureControl*>(watched);
+        return shown->picture() == decoded(placeholder, shown->shownSize());
+    };
+    const auto transferring = [this] {
+        for (const camera::CameraSource& source : camera::kSources)
+            if (m_form->control<platform::Inet>(QString::fromLatin1(source.inetControl))->isExecuting())
+                return true;
+        return false;
+    };
+    {
+        const PaintRecorder paints(showsPlaceholder, transferring);
+        start();
+        QVERIFY2(paints.firstPaints().isEmpty(),
+                 qPrintable(QStringLiteral("at start: ") + paints.firstPaints()));
+    }
+    QCoreApplication::processEvents(); // the first cycle's pictures painted
+    const PaintRecorder paints(showsPlaceholder, transferring);
+    click("cmdRefresh");
+    QVERIFY2(paints.firstPaints().isEmpty(), qPrintable(paints.firstPaints()));
+    verifyShowing(bodiesAt(5));
 }
 
 void TestCameraWall::failingSourceKeepsItsLastGoodPictureMarked_data() {

@@ -87,6 +87,14 @@ bool Engine::waitAlive(QEventLoop& loop, const Form& form) {
     return !m_ended && form.isLoaded();
 }
 
+bool Engine::catchUp(const Form& form) {
+    ++m_waiting;
+    if (!m_ended && form.isLoaded())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    --m_waiting;
+    return !m_ended && form.isLoaded();
+}
+
 int Engine::msgBox(const QString& prompt, int buttons, const QString& title) {
     return m_messageBox.show(prompt, buttons, title.isEmpty() ? App::title() : title);
 }

@@ -67,6 +67,10 @@ public:
     // Runs loop until it is quit, the program ends or form is unloaded; input meanwhile waits, as
     // described above. Returns false when the program ended or the form was unloaded.
     bool waitAlive(QEventLoop& loop, const Form& form);
+    // Delivers what is already pending, such as the exposure and paint of a window just shown, and
+    // returns; input waits as in waitAlive. Returns false when the program ended or the form was
+    // unloaded meanwhile.
+    bool catchUp(const Form& form);
 
     // The modal message box; without a title the program's title is used.
     int msgBox(const QString& prompt, int buttons = MsgOkOnly, const QString& title = QString());
