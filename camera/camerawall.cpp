@@ -218,7 +218,7 @@ QString CameraWall::decodeAndWrite(std::size_t i, QSize shownSize, const std::at
     // The body is decoded as it will be shown; one that cannot be shown never replaces the last good
     // capture file.
     QString problem;
-    QImage picture = decodePicture(m_imageData[i], shownSize, &problem);
+    QImage picture = decodePicture(m_imageData[i], shownSize, &problem, &abandoned);
     if (picture.isNull())
         return QStringLiteral("%1 sent no picture (%2)").arg(m_imageURL[i], problem);
     if (abandoned)

@@ -1,6 +1,7 @@
 // The camera wall of the main window against a loopback proxy serving the five picture addresses:
 // the refresh cycle, failing sources, the thumbnails and the weather banner.
 #include "fakeservices.h"
+#include "longrungif.h"
 #include "loopbackserver.h"
 #include "programfoldercopy.h"
 
@@ -170,6 +171,7 @@ private slots:
     void pictureThatCannotBeSavedIsShownWithANote();
     void refreshPressedDuringACycleRunsRightAfterIt();
     void closeDuringTransfersEndsAtOnceWritingNothing();
+    void closeWhileAPictureIsDecodedEndsAtOnce();
     void thumbnailShowsItsCaptureFileThenRefreshShowsCameraOne_data();
     void thumbnailShowsItsCaptureFileThenRefreshShowsCameraOne();
     void bannerHandsTheForecastToTheShell();
@@ -651,6 +653,34 @@ void TestCameraWall::closeDuringTransfersEndsAtOnceWritingNothing() {
     QCOMPARE(platform::Screen::MousePointer(), platform::PointerDefault);
     QTRY_VERIFY(window.isNull()); // deleted once the handlers have returned
     m_server->release();
+}
+
+// Camera 1 sends the largest GIF decoded, a second's work; the other four are written by then.
+void TestCameraWall::closeWhileAPictureIsDecodedEndsAtOnce() {
+    const QList<QByteArray> bodies = bodiesAt(5);
+    serve(bodies);
+    start();
+    QList<QByteArray> next = bodiesAt(6);
+    next[0] = longRunGif(QSize(16384, 16384));
+    serve(next);
+    QElapsedTimer clock;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        for (int i = 1; i < 5; ++i)
+            if (fileBytes(capture(i + 1)) != next[i])
+                return;
+        poll.stop();
+        clock.start();
+        click("cmdClose");
+    });
+    poll.start(1);
+    click("cmdRefresh");
+
+    QVERIFY2(clock.isValid(), "the cycle ended before the four small pictures were seen written");
+    QVERIFY2(clock.elapsed() < 300, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!m_form->isLoaded());
+    QCOMPARE(fileBytes(capture(1)), bodies[0]);
+    QCOMPARE(platform::Screen::MousePointer(), platform::PointerDefault);
 }
 
 void TestCameraWall::thumbnailShowsItsCaptureFileThenRefreshShowsCameraOne_data() {

@@ -1,6 +1,8 @@
 // The picture decoder: pictures made here decoded to the size they are shown at, their colours where
 // they should be, in small memory however large they are or declare themselves; at full size the same
 // pixels as Qt's own decoder; broken, cut-short and hostile pictures refused quickly with a reason.
+#include "longrungif.h"
+
 #include "feed/feedpictures.h"
 #include "feed/gifwriter.h"
 #include "platform/picture/picture.h"
@@ -440,6 +442,8 @@ private slots:
     void fullSizeMatchesQtsDecoder();
     void refusesBrokenPictures_data();
     void refusesBrokenPictures();
+    void stopsWhenTold_data();
+    void stopsWhenTold();
 };
 
 void TestPicture::decodesToItsShownSize_data() {
@@ -533,6 +537,9 @@ void TestPicture::decodesToItsShownSize_data() {
     const QSize hundredMegapixels(12000, 8400);
     QTest::newRow("GIF 12000x8400 to 361x265")
         << makeGif(quadrantGif(hundredMegapixels)) << QSize(361, 265) << QSize(361, 265) << kColours << 0;
+    QTest::newRow("GIF 16384x16384, the largest frame decoded")
+        << longRunGif(QSize(16384, 16384)) << QSize(361, 265) << QSize(361, 265)
+        << Quadrants(4, qRgb(0, 0, 0)) << 0;
     GifFixture largeInterlaced = quadrantGif(hundredMegapixels);
     largeInterlaced.interlaced = true;
     QTest::newRow("GIF 12000x8400 interlaced to 361x265")
@@ -667,13 +674,18 @@ void TestPicture::refusesBrokenPictures_data() {
     noSize[frameAt + 6] = 0;
     QTest::newRow("GIF frame of no size")
         << noSize << shown << QStringLiteral("corrupt GIF data (a frame of no size)");
-    QByteArray hugeFrame = gif;
-    hugeFrame[6] = hugeFrame[7] = hugeFrame[8] = hugeFrame[9] = char(0xFF);
-    for (int i = 5; i <= 8; ++i)
-        hugeFrame[frameAt + i] = char(0xFF);
-    QTest::newRow("GIF declaring 65535x65535 over a few bytes") << hugeFrame << shown << cutShort;
-    QTest::newRow("GIF declaring 65535x65535 over a few bytes, shown at full size")
-        << hugeFrame << QSize(65535, 65535) << cutShort;
+    QByteArray hugeFrame = gif; // 16384x16384, the largest frame decoded
+    for (const qsizetype at : {qsizetype(6), qsizetype(8), frameAt + 5, frameAt + 7}) {
+        hugeFrame[at] = 0;
+        hugeFrame[at + 1] = 0x40;
+    }
+    QTest::newRow("GIF declaring 16384x16384 over a few bytes") << hugeFrame << shown << cutShort;
+    QTest::newRow("GIF declaring 16384x16384 over a few bytes, shown at full size")
+        << hugeFrame << QSize(16384, 16384) << cutShort;
+    const QString tooLarge = QStringLiteral("the GIF picture is too large to decode");
+    QTest::newRow("GIF of 65535x65535 pixels in 1.5 MB of long codes")
+        << longRunGif(QSize(65535, 65535)) << shown << tooLarge;
+    QTest::newRow("GIF of 16385x16384 pixels") << longRunGif(QSize(16385, 16384)) << shown << tooLarge;
     QByteArray wideCodes = gif;
     wideCodes[frameAt + 10] = 12;
     QTest::newRow("GIF with 12-bit literal codes")
@@ -704,6 +716,29 @@ void TestPicture::refusesBrokenPictures() {
     verifySmallMemory(decoded);
     QVERIFY2(decoded.milliseconds < kRefusalTime,
              (QByteArray::number(decoded.milliseconds) + " ms to refuse it").constData());
+}
+
+void TestPicture::stopsWhenTold_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("GIF") << makeGif(quadrantGif(QSize(12000, 8400)));
+    QTest::newRow("JPEG") << rgbQuadrantsJpeg(QSize(8000, 6000), kColours);
+    QTest::newRow("JPEG progressive, while its scans are gathered")
+        << qtJpeg(quadrantImage(QSize(2000, 1500), kColours), true);
+}
+
+// A decode is stopped as soon as it is told, and not before: the pictures here take far longer to
+// decode whole than to refuse.
+void TestPicture::stopsWhenTold() {
+    QFETCH(QByteArray, bytes);
+    std::atomic<bool> stop = false;
+    QString problem;
+    QVERIFY(!decodePicture(bytes, QSize(361, 265), &problem, &stop).isNull());
+    stop = true;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(decodePicture(bytes, QSize(361, 265), &problem, &stop).isNull());
+    QCOMPARE(problem, QStringLiteral("decoding was stopped"));
+    QVERIFY2(clock.elapsed() < 50, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_MAIN(TestPicture)

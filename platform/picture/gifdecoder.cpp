@@ -11,6 +11,10 @@ namespace {
 
 constexpr int kMaxCodes = 4096;
 constexpr int kMaxCodeWidth = 12;
+// Every pixel of a frame is decoded, whatever size it is shown at, and a few bytes of long LZW codes
+// can stand for billions of them: 1.5 MB make a 65535x65535 frame, 14 seconds of work. A frame of up
+// to 16384x16384 pixels, about a second, is decoded; a larger one is refused.
+constexpr qint64 kMostFramePixels = qint64(16384) * 16384;
 constexpr QRgb kWhite = 0xFFFFFFFFu;
 
 struct GifFailure {
@@ -60,7 +64,7 @@ private:
 
 class GifReader {
 public:
-    explicit GifReader(QByteArrayView bytes) : m_bytes(bytes) {}
+    GifReader(QByteArrayView bytes, const std::atomic<bool>* stop) : m_bytes(bytes), m_stop(stop) {}
     QImage decode(QSize maxSize);
 
 private:
@@ -86,6 +90,7 @@ private:
     void emitRow(BoxDownsampler& downsampler, int frameRow);
 
     QByteArrayView m_bytes;
+    const std::atomic<bool>* m_stop;
     qsizetype m_at = 0;
     QSize m_screen;
     std::array<QRgb, 256> m_globalTable{};
@@ -177,6 +182,10 @@ void GifReader::readFrame() {
     m_frame.interlaced = flags & 0x40;
     if (m_frame.width == 0 || m_frame.height == 0)
         corrupt(QStringLiteral("a frame of no size"));
+    if (qint64(m_frame.width) * m_frame.height > kMostFramePixels)
+        throw GifFailure{QStringLiteral("the GIF picture is too large to decode (%1x%2 pixels)")
+                             .arg(m_frame.width)
+                             .arg(m_frame.height)};
     if (flags & 0x80)
         readColourTable(flags, m_palette);
     else if (m_hasGlobalTable)
@@ -229,6 +238,8 @@ int GifReader::nextCode() {
 }
 
 void GifReader::emitRow(BoxDownsampler& downsampler, int frameRow) {
+    if (m_stop && m_stop->load(std::memory_order_relaxed))
+        throw GifFailure{QStringLiteral("decoding was stopped")};
     const int y = m_frame.top + frameRow;
     if (y >= m_picture.height())
         return;
@@ -355,9 +366,9 @@ QImage GifReader::decode(QSize maxSize) {
 
 } // namespace
 
-QImage decodeGif(QByteArrayView bytes, QSize maxSize, QString& problem) {
+QImage decodeGif(QByteArrayView bytes, QSize maxSize, QString& problem, const std::atomic<bool>* stop) {
     try {
-        GifReader reader(bytes);
+        GifReader reader(bytes, stop);
         return reader.decode(maxSize);
     } catch (const GifFailure& failure) {
         problem = failure.problem;

@@ -24,13 +24,14 @@ constexpr long kWholePictureBudget = 256L * 1024 * 1024;
 // coefficient of the picture again and again.
 constexpr int kMaxScans = 100;
 
-enum class Failure { None, CutShort, TooLarge, NoMemory, TooManyScans, Unsupported, Corrupt };
+enum class Failure { None, CutShort, TooLarge, NoMemory, TooManyScans, Unsupported, Corrupt, Stopped };
 
 struct ErrorManager {
     jpeg_error_mgr manager; // first, so libjpeg's pointer to it is a pointer to the whole
     std::jmp_buf jump;
     Failure failure = Failure::None;
     char message[JMSG_LENGTH_MAX] = {};
+    const std::atomic<bool>* stop = nullptr; // looked at whenever libjpeg reports progress
 };
 
 ErrorManager& errorsOf(j_common_ptr info) {
@@ -73,9 +74,13 @@ void onMessage(j_common_ptr info, int level) {
     ++info->err->num_warnings;
 }
 
+// Called for every scanline read, and for every row of blocks taken in while the scans of a
+// progressive picture are gathered.
 void onProgress(j_common_ptr info) {
     if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans)
         fail(info, Failure::TooManyScans);
+    if (const std::atomic<bool>* stop = errorsOf(info).stop; stop && stop->load(std::memory_order_relaxed))
+        fail(info, Failure::Stopped);
 }
 
 // 0xAARRGGBB in memory order, as Format_RGB32 holds it; libjpeg sets the alpha byte to 0xFF.
@@ -94,8 +99,9 @@ void invertedCmykToRgb(const JSAMPLE* cmyk, QRgb* out, int width) {
 // call skips no destructor.
 class JpegReader {
 public:
-    explicit JpegReader(QByteArrayView bytes) : m_bytes(bytes) {
+    JpegReader(QByteArrayView bytes, const std::atomic<bool>* stop) : m_bytes(bytes) {
         m_info.err = jpeg_std_error(&m_errors.manager);
+        m_errors.stop = stop;
         m_errors.manager.error_exit = onError;
         m_errors.manager.emit_message = onMessage;
         m_progress.progress_monitor = onProgress;
@@ -194,6 +200,8 @@ QString JpegReader::explain(Failure failure) const {
         break;
     case Failure::CutShort:
         return QStringLiteral("the picture is cut short");
+    case Failure::Stopped:
+        return QStringLiteral("decoding was stopped");
     case Failure::TooLarge:
         return QStringLiteral("the JPEG picture is too large to decode (%1x%2 pixels)")
             .arg(m_info.image_width)
@@ -212,8 +220,8 @@ QString JpegReader::explain(Failure failure) const {
 
 } // namespace
 
-QImage decodeJpeg(QByteArrayView bytes, QSize maxSize, QString& problem) {
-    JpegReader reader(bytes);
+QImage decodeJpeg(QByteArrayView bytes, QSize maxSize, QString& problem, const std::atomic<bool>* stop) {
+    JpegReader reader(bytes, stop);
     return reader.decode(maxSize, problem);
 }
 

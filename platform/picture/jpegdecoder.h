@@ -5,10 +5,13 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
+
 namespace platform::picture {
 
 // Decodes a JPEG at the smallest DCT scale not below its shown size, then area-averages it down,
-// reading one scanline at a time. Null image and problem set on failure.
-QImage decodeJpeg(QByteArrayView bytes, QSize maxSize, QString& problem);
+// reading one scanline at a time. Null image and problem set on failure, or once *stop is set.
+QImage decodeJpeg(QByteArrayView bytes, QSize maxSize, QString& problem,
+                  const std::atomic<bool>* stop = nullptr);
 
 } // namespace platform::picture

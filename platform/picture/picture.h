@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
+
 namespace platform {
 
 // Decodes a JPEG or GIF picture, its format told by its first bytes, no larger than it is shown: at
@@ -15,6 +17,9 @@ namespace platform {
 // leaves uncovered, come out white. On failure the image is null and *problem, if given, says why in
 // plain words (the picture is cut short, corrupt, too large, or not a JPEG or GIF picture); on success
 // *problem is emptied.
-QImage decodePicture(QByteArrayView bytes, QSize maxSize, QString* problem = nullptr);
+// When stop is given, decoding looks at it as it goes: once it is set, decoding ends at once with a
+// null image, the problem being that it was stopped.
+QImage decodePicture(QByteArrayView bytes, QSize maxSize, QString* problem = nullptr,
+                     const std::atomic<bool>* stop = nullptr);
 
 } // namespace platform
