@@ -13,6 +13,9 @@
 //    with the normal feed.
 // Each measurement runs in a child process of its own, so each reports its own peak RSS. The parent
 // starts the feeds, runs the children with http_proxy pointing at one of them, and prints the report.
+// The children of the program and of its floor take turns, so that both meet the machine in the same
+// moods: a refresh measure's presses are shared out over four children of each, and the start-up
+// launches alternate.
 #include "app/frmmain.h"
 #include "camera/camerasources.h"
 
@@ -61,6 +64,8 @@ double millisBetween(Clock::time_point from, Clock::time_point to) {
 
 constexpr int kPaintTimeoutMs = 20000;
 constexpr int kChildTimeoutMs = 180000;
+// The children each refresh measure's presses are shared out over.
+constexpr int kRefreshTurns = 4;
 
 // --- what a child reports ---------------------------------------------------------------------
 
@@ -662,7 +667,6 @@ int parent(int repetitions) {
     QTemporaryDir scratch;
     const QString floorFolder = scratch.filePath(QStringLiteral("floor"));
     QDir().mkpath(floorFolder);
-    const QString reps = QString::number(repetitions);
     std::printf(
         "Quendral Zedi benchmark: median [min .. max] of %d repetitions, floors measured in this run\n\n",
         repetitions);
@@ -673,14 +677,24 @@ int parent(int repetitions) {
     {
         const Feed middle{QStringList{QStringLiteral("--delay"), QStringLiteral("50")}};
         const std::pair<int, const Feed*> distances[] = {{0, &near}, {50, &middle}, {200, &far}};
+        // The presses are shared out over a few children of each, which take turns, so that a change
+        // in the machine's mood falls on the program and its floor alike.
+        const int turns = std::min(kRefreshTurns, repetitions);
         for (const auto& [delay, feed] : distances) {
             const QString what =
                 QStringLiteral("refresh, sources %1 ms away: press to the six pictures painted").arg(delay);
-            const Figures floor = timedRun(*feed, what, {QStringLiteral("refresh-floor"), floorFolder, reps});
-            const Figures program =
-                timedRun(*feed, what,
-                         {QStringLiteral("refresh"),
-                          programFolder(scratch, QStringLiteral("refresh%1").arg(delay)), reps});
+            const QString folder = programFolder(scratch, QStringLiteral("refresh%1").arg(delay));
+            Figures floor, program;
+            for (int turn = 0; turn < turns; ++turn) {
+                const QString presses = QString::number(repetitions / turns + (turn < repetitions % turns));
+                const QStringList floorMeasure{QStringLiteral("refresh-floor"), floorFolder, presses};
+                const QStringList programMeasure{QStringLiteral("refresh"), folder, presses};
+                if (turn % 2 == 0)
+                    floor.add(timedRun(*feed, what, floorMeasure));
+                program.add(timedRun(*feed, what, programMeasure));
+                if (turn % 2 == 1)
+                    floor.add(timedRun(*feed, what, floorMeasure));
+            }
             reportRatio(what, program, floor, 1.25);
         }
     }
