@@ -54,6 +54,14 @@ QString replaceFile(const QString& path, const QByteArray& bytes) {
     return {};
 }
 
+// The picture at exactly the size a control shows it, made on a decoding thread: the control would
+// otherwise stretch it on the window's thread.
+QImage stretchedTo(const QImage& picture, QSize shownSize) {
+    if (picture.isNull() || picture.size() == shownSize)
+        return picture;
+    return picture.scaled(shownSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 // Puts the default pointer back when the cycle ends, however it ends.
 class DefaultPointerAtTheEnd {
 public:
@@ -120,7 +128,7 @@ QImage CameraWall::placeholder(QSize size) {
     for (const auto& [loadedSize, picture] : std::as_const(m_placeholders))
         if (loadedSize == size)
             return picture;
-    const QImage picture = LoadPicture(WorkingPicture, size);
+    const QImage picture = stretchedTo(LoadPicture(WorkingPicture, size), size);
     m_placeholders.append({size, picture});
     return picture;
 }
@@ -193,17 +201,21 @@ bool CameraWall::writeAll() {
     for (int number = 1; number <= SourceCount; ++number) {
         const std::size_t i = index(number);
         m_pictures[i] = QImage();
+        if (number == 1)
+            m_enlargedPicture = QImage();
         m_notSaved[i].clear();
         if (!m_failures[i].isEmpty())
             continue;
         ++writing;
-        const QSize size = shownSize(number);
-        written[i] = std::async(std::launch::async, [this, i, size, &abandoned, &allWritten, oneWritten] {
-            QString failure = decodeAndWrite(i, size, abandoned);
-            // Told from this thread, the count and the loop are the window's thread's to change.
-            QMetaObject::invokeMethod(&allWritten, oneWritten, Qt::QueuedConnection);
-            return failure;
-        });
+        const QSize own = shownIn(number)->shownSize();
+        const QSize enlarged = number == 1 ? pictureControl("imgMain")->shownSize() : QSize();
+        written[i] =
+            std::async(std::launch::async, [this, i, own, enlarged, &abandoned, &allWritten, oneWritten] {
+                QString failure = decodeAndWrite(i, own, enlarged, abandoned);
+                // Told from this thread, the count and the loop are the window's thread's to change.
+                QMetaObject::invokeMethod(&allWritten, oneWritten, Qt::QueuedConnection);
+                return failure;
+            });
     }
     const bool alive = writing == 0 || m_owner.engine().waitAlive(allWritten, m_owner);
     // A window closed, or a program ended, meanwhile: what has not been written yet never is.
@@ -214,11 +226,12 @@ bool CameraWall::writeAll() {
     return alive;
 }
 
-QString CameraWall::decodeAndWrite(std::size_t i, QSize shownSize, const std::atomic<bool>& abandoned) {
-    // The body is decoded as it will be shown; one that cannot be shown never replaces the last good
-    // capture file.
+QString CameraWall::decodeAndWrite(std::size_t i, QSize own, QSize enlarged,
+                                   const std::atomic<bool>& abandoned) {
+    // The body is decoded once, for the largest control showing it; one that cannot be shown never
+    // replaces the last good capture file.
     QString problem;
-    QImage picture = decodePicture(m_imageData[i], shownSize, &problem, &abandoned);
+    const QImage picture = decodePicture(m_imageData[i], own.expandedTo(enlarged), &problem, &abandoned);
     if (picture.isNull())
         return QStringLiteral("%1 sent no picture (%2)").arg(m_imageURL[i], problem);
     if (abandoned)
@@ -226,25 +239,21 @@ QString CameraWall::decodeAndWrite(std::size_t i, QSize shownSize, const std::at
     // A picture that cannot be kept is still the current one: it is shown, with the note.
     if (problem = replaceFile(m_captureFile[i], m_imageData[i]); !problem.isEmpty())
         m_notSaved[i] = QStringLiteral("Not saved: cannot write %1: %2").arg(m_captureFile[i], problem);
-    m_pictures[i] = std::move(picture);
+    m_pictures[i] = stretchedTo(picture, own);
+    if (enlarged.isValid())
+        m_enlargedPicture = stretchedTo(picture, enlarged);
     return {};
-}
-
-QSize CameraWall::shownSize(int number) const {
-    const QSize size = shownIn(number)->shownSize();
-    return number == 1 ? size.expandedTo(pictureControl("imgMain")->shownSize()) : size;
 }
 
 void CameraWall::showAll() {
     // A written capture file holds exactly the bytes decoded for it, so the decoded picture is the
     // file's; camera 1's serves the enlarged view as well.
     for (int number = 1; number <= SourceCount; ++number)
-        show(number, shownIn(number));
-    show(1, pictureControl("imgMain"));
+        show(number, shownIn(number), m_pictures.at(index(number)));
+    show(1, pictureControl("imgMain"), m_enlargedPicture);
 }
 
-void CameraWall::show(int number, PictureControl* control) {
-    const QImage& picture = m_pictures.at(index(number));
+void CameraWall::show(int number, PictureControl* control, const QImage& picture) {
     if (picture.isNull()) {
         showCapture(number, control);
         return;

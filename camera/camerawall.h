@@ -68,17 +68,16 @@ private:
     void setCapturePaths();
     bool downloadAll();
     bool writeAll();
-    // Decodes source i's body at the size given and writes it, unless abandoned by then. Returns why
-    // it cannot be shown, or nothing; a picture shown but not written has its cause in m_notSaved.
-    QString decodeAndWrite(std::size_t i, QSize shownSize, const std::atomic<bool>& abandoned);
+    // Decodes source i's body for the sizes of its own control and, for camera 1, of the enlarged view,
+    // and writes it, unless abandoned by then. Returns why it cannot be shown, or nothing; a picture
+    // shown but not written has its cause in m_notSaved.
+    QString decodeAndWrite(std::size_t i, QSize own, QSize enlarged, const std::atomic<bool>& abandoned);
     void showAll();
     // The picture decoded in this cycle, or else what the capture file holds, marked as not current.
-    void show(int number, platform::PictureControl* control);
+    void show(int number, platform::PictureControl* control, const QImage& picture);
     void showCapture(int number, platform::PictureControl* control);
     // Names camera 1..4 under the enlarged view and in the enlarged view's accessible name.
     void showPlace(int number);
-    // The size the source's picture is decoded at: the largest that shows it.
-    QSize shownSize(int number) const;
 
     platform::PictureControl* pictureControl(const char* name) const;
     platform::PictureControl* shownIn(int number) const;
@@ -95,7 +94,9 @@ private:
     std::array<QString, 5> m_captureFile;
     std::array<QString, 5> m_failures;
     std::array<QString, 5> m_notSaved; // why a fresh picture of this cycle has no capture file
-    std::array<QImage, 5> m_pictures;  // decoded in this cycle from the bodies written
+    std::array<QImage, 5>
+        m_pictures;           // decoded in this cycle from the bodies written, each at its control's size
+    QImage m_enlargedPicture; // camera 1's, at the enlarged view's size
     std::tuple<QString, QDateTime, qint64> m_placeholderStamp; // the file the placeholders were loaded from
     QList<std::pair<QSize, QImage>> m_placeholders;
 };

@@ -86,6 +86,13 @@ QImage decoded(const QByteArray& bytes, QSize shownSize) {
     return platform::decodePicture(bytes, shownSize);
 }
 
+// A picture as a control holds it: stretched, smoothly, to the size it is shown at.
+QImage stretched(const QImage& picture, QSize shownSize) {
+    return picture.size() == shownSize
+               ? picture
+               : picture.scaled(shownSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 QByteArray fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -193,6 +200,10 @@ private:
     void serve(const QList<QByteArray>& bodies);
     void start();
     PictureControl* control(const char* name) const { return m_form->control<PictureControl>(name); }
+    // Whether the control holds the picture, at its own size.
+    bool shows(const char* name, const QImage& picture) const {
+        return control(name)->picture() == stretched(picture, control(name)->shownSize());
+    }
     // Source i + 1 is decoded for the largest control showing it: camera 1 for the enlarged view too.
     QSize decodedSize(int i) const {
         const QSize own = control(kShownIn[i])->shownSize();
@@ -269,10 +280,10 @@ void TestCameraWall::whenAllHeld(const std::function<void()>& action) {
 void TestCameraWall::verifyShowing(const QList<QByteArray>& bodies) {
     for (int i = 0; i < 5; ++i) {
         QCOMPARE(fileBytes(capture(i + 1)), bodies[i]);
-        QVERIFY2(control(kShownIn[i])->picture() == decoded(bodies[i], decodedSize(i)), kShownIn[i]);
+        QVERIFY2(shows(kShownIn[i], decoded(bodies[i], decodedSize(i))), kShownIn[i]);
         QVERIFY2(control(kShownIn[i])->toolTip().isEmpty(), qPrintable(control(kShownIn[i])->toolTip()));
     }
-    QVERIFY(control("imgMain")->picture() == decoded(bodies[0], decodedSize(0)));
+    QVERIFY(shows("imgMain", decoded(bodies[0], decodedSize(0))));
     QCOMPARE(caption(), QStringLiteral("MGM Grand Hotel/Casino"));
     QCOMPARE(platform::Screen::MousePointer(), platform::PointerDefault);
     QVERIFY(!QApplication::overrideCursor());
@@ -303,7 +314,7 @@ void TestCameraWall::placeholdersAndHourglassWhileDownloading() {
     whenAllHeld([&] {
         state.clear();
         for (const char* name : kSixControls)
-            if (control(name)->picture() != decoded(placeholder, control(name)->shownSize()))
+            if (!shows(name, decoded(placeholder, control(name)->shownSize())))
                 state += QStringLiteral("%1 not placeholder; ").arg(name);
         if (platform::Screen::MousePointer() != platform::PointerHourglass ||
             !QApplication::overrideCursor() || QApplication::overrideCursor()->shape() != Qt::WaitCursor)
@@ -368,7 +379,7 @@ void TestCameraWall::placeholdersPaintedBeforeTheTransfersStart() {
     const QByteArray placeholder = fileBytes(m_folder->file("working.jpg"));
     const auto showsPlaceholder = [&](QObject* watched) {
         auto* shown = static_cast<PictureControl*>(watched);
-        return shown->picture() == decoded(placeholder, shown->shownSize());
+        return shown->picture() == stretched(decoded(placeholder, shown->shownSize()), shown->shownSize());
     };
     const auto transferring = [this] {
         for (const camera::CameraSource& source : camera::kSources)
@@ -436,7 +447,7 @@ void TestCameraWall::failingSourceKeepsItsLastGoodPictureMarked() {
     QCOMPARE(fileBytes(capture(3)), first[2]);
     for (int i : {0, 1, 3, 4}) {
         QCOMPARE(fileBytes(capture(i + 1)), second[i]);
-        QVERIFY2(control(kShownIn[i])->picture() == decoded(second[i], decodedSize(i)), kShownIn[i]);
+        QVERIFY2(shows(kShownIn[i], decoded(second[i], decodedSize(i))), kShownIn[i]);
     }
     QCOMPARE(platform::Screen::MousePointer(), platform::PointerDefault);
 
@@ -552,7 +563,7 @@ void TestCameraWall::noUsablePictureShowsCameraUnavailable() {
              QStringLiteral("Cannot fetch http://198.51.100.23/sunset/sunset.jpg: transfer closed "
                             "with %1 bytes remaining to read")
                  .arg(bodies[2].size() - bodies[2].size() / 2));
-    QVERIFY(control("imgLV1")->picture() == decoded(bodies[0], decodedSize(0)));
+    QVERIFY(shows("imgLV1", decoded(bodies[0], decodedSize(0))));
     QVERIFY(control("imgLV1")->words().isEmpty());
 
     // Capture files gone or spoilt since the cycle: the thumbnail click shows the same, not a failure.
@@ -588,7 +599,7 @@ void TestCameraWall::pictureThatCannotBeSavedIsShownWithANote() {
 
     for (int i : {1, 4}) {
         PictureControl* shown = control(kShownIn[i]);
-        QVERIFY2(shown->picture() == decoded(bodies[i], decodedSize(i)), kShownIn[i]);
+        QVERIFY2(shows(kShownIn[i], decoded(bodies[i], decodedSize(i))), kShownIn[i]);
         QVERIFY(shown->words().isEmpty());
         const QString note = QStringLiteral("Not saved: cannot write %1: Is a directory").arg(capture(i + 1));
         QCOMPARE(shown->toolTip(), note);
@@ -600,7 +611,7 @@ void TestCameraWall::pictureThatCannotBeSavedIsShownWithANote() {
     // With no capture file to load, the thumbnail enlarges the picture fetched.
     PictureControl* main = control("imgMain");
     click("imgLV2");
-    QVERIFY(main->picture() == decoded(bodies[1], main->shownSize()));
+    QVERIFY(shows("imgMain", decoded(bodies[1], main->shownSize())));
     QCOMPARE(main->toolTip(), control("imgLV2")->toolTip());
     QCOMPARE(caption(), QStringLiteral("Stratosphere Hotel/Casino"));
     click("imgLV3");
@@ -626,7 +637,7 @@ void TestCameraWall::refreshPressedDuringACycleRunsRightAfterIt() {
     QCOMPARE(shownDuringTheFirst, QStringLiteral("MGM Grand Hotel/Casino"));
     QCOMPARE(sorted(m_server->requests()), sorted(kUrls + kUrls + kUrls));
     QCOMPARE(caption(), QStringLiteral("Rainbow Curve"));
-    QVERIFY(control("imgMain")->picture() == decoded(second[2], control("imgMain")->shownSize()));
+    QVERIFY(shows("imgMain", decoded(second[2], control("imgMain")->shownSize())));
     for (int i = 0; i < 5; ++i)
         QCOMPARE(fileBytes(capture(i + 1)), second[i]);
 }
@@ -704,8 +715,8 @@ void TestCameraWall::thumbnailShowsItsCaptureFileThenRefreshShowsCameraOne() {
     const QByteArray replaced = feed::cameraPicture(source % 4 + 1, moment(40));
     writeFile(capture(source), replaced);
     click(qPrintable(thumbnail));
-    QVERIFY(control("imgMain")->picture() == decoded(replaced, control("imgMain")->shownSize()));
-    QVERIFY(control(qPrintable(thumbnail))->picture() != decoded(replaced, decodedSize(source - 1)));
+    QVERIFY(shows("imgMain", decoded(replaced, control("imgMain")->shownSize())));
+    QVERIFY(!shows(qPrintable(thumbnail), decoded(replaced, decodedSize(source - 1))));
     QCOMPARE(caption(), place);
 
     const QList<QByteArray> later = bodiesAt(50);
@@ -805,7 +816,7 @@ void TestCameraWall::pressedByKeyboardOrScreenReaderAsByClick() {
         const QByteArray replaced = feed::cameraPicture(source % 4 + 1, moment(40));
         writeFile(capture(source), replaced);
         press(pressed, input);
-        QVERIFY(control("imgMain")->picture() == decoded(replaced, control("imgMain")->shownSize()));
+        QVERIFY(shows("imgMain", decoded(replaced, control("imgMain")->shownSize())));
         const QString place = shown.section(QStringLiteral(": "), 1);
         QCOMPARE(caption(), place);
         QCOMPARE(QAccessible::queryAccessibleInterface(control("imgMain"))->text(QAccessible::Name),
@@ -840,7 +851,7 @@ void TestCameraWall::pressDuringACycleRunsRightAfterIt() {
 
     QCOMPARE(shownDuringTheCycle, QStringLiteral("MGM Grand Hotel/Casino"));
     QCOMPARE(caption(), QStringLiteral("Rainbow Curve"));
-    QVERIFY(control("imgMain")->picture() == decoded(during[2], control("imgMain")->shownSize()));
+    QVERIFY(shows("imgMain", decoded(during[2], control("imgMain")->shownSize())));
     QCOMPARE(m_services->desktop.calls.size(), 1);
 }
 
@@ -916,7 +927,7 @@ void TestCameraWall::stalledSourceEndsAtTheCyclesDeadline() {
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(fileBytes(capture(2)), first[1]);
     for (int i : {0, 2, 3, 4})
-        QVERIFY2(control(kShownIn[i])->picture() == decoded(second[i], decodedSize(i)), kShownIn[i]);
+        QVERIFY2(shows(kShownIn[i], decoded(second[i], decodedSize(i))), kShownIn[i]);
     QVERIFY2(control("imgLV2")->toolTip().contains(kUrls[1]), qPrintable(control("imgLV2")->toolTip()));
     QVERIFY(!m_engine->programEnded());
     m_server->release();
@@ -962,12 +973,12 @@ void TestCameraWall::largeCameraPictureIsShown() {
     QCOMPARE(fileBytes(capture(1)), bodies[0]);
     for (const char* name : {"imgLV1", "imgMain"}) {
         QVERIFY2(control(name)->toolTip().isEmpty(), qPrintable(control(name)->toolTip()));
-        QCOMPARE(control(name)->picture().size(), control("imgMain")->shownSize());
-        QVERIFY(control(name)->picture() == decoded(bodies[0], decodedSize(0)));
+        QCOMPARE(control(name)->picture().size(), control(name)->shownSize());
+        QVERIFY(shows(name, decoded(bodies[0], decodedSize(0))));
     }
     // The enlarged view of a thumbnail's capture file is as small as its control too.
     click("imgLV1");
-    QVERIFY(control("imgMain")->picture() == decoded(bodies[0], control("imgMain")->shownSize()));
+    QVERIFY(shows("imgMain", decoded(bodies[0], control("imgMain")->shownSize())));
     QVERIFY(control("imgMain")->toolTip().isEmpty());
 }
 

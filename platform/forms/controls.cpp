@@ -143,7 +143,10 @@ void PictureControl::click() {
 }
 
 void PictureControl::setPicture(const QImage& picture, const QStringList& words) {
-    m_picture = picture;
+    const QSize size = shownSize();
+    m_picture = picture.isNull() || picture.size() == size || size.isEmpty()
+                    ? picture
+                    : picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     m_words = words;
     setPixmap(QPixmap::fromImage(picture));
 }

@@ -63,7 +63,9 @@ public:
     // Presses a clickable picture; does nothing to another.
     void click();
 
-    // words: what the program drew on the picture, a line each; none for a picture shown as it came.
+    // The picture is kept stretched to shownSize(), smoothly, so that painting it needs no scaling; one
+    // already of that size is kept as it is. words: what the program drew on the picture, a line each;
+    // none for a picture shown as it came.
     void setPicture(const QImage& picture, const QStringList& words = {});
     const QImage& picture() const { return m_picture; }
     // The size in device pixels that a picture is stretched to.
