@@ -54,14 +54,6 @@ QString replaceFile(const QString& path, const QByteArray& bytes) {
     return {};
 }
 
-// The picture at exactly the size a control shows it, made on a decoding thread: the control would
-// otherwise stretch it on the window's thread.
-QImage stretchedTo(const QImage& picture, QSize shownSize) {
-    if (picture.isNull() || picture.size() == shownSize)
-        return picture;
-    return picture.scaled(shownSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
 // Puts the default pointer back when the cycle ends, however it ends.
 class DefaultPointerAtTheEnd {
 public:
@@ -239,6 +231,7 @@ QString CameraWall::decodeAndWrite(std::size_t i, QSize own, QSize enlarged,
     // A picture that cannot be kept is still the current one: it is shown, with the note.
     if (problem = replaceFile(m_captureFile[i], m_imageData[i]); !problem.isEmpty())
         m_notSaved[i] = QStringLiteral("Not saved: cannot write %1: %2").arg(m_captureFile[i], problem);
+    // Stretched here, on this thread, rather than by the controls on the window's.
     m_pictures[i] = stretchedTo(picture, own);
     if (enlarged.isValid())
         m_enlargedPicture = stretchedTo(picture, enlarged);

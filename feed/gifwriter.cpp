@@ -35,6 +35,19 @@ private:
     int m_count = 0;
 };
 
+// The code size, the LZW data in sub-blocks of at most 255 bytes, the end of the image data and the
+// trailer.
+void appendImageData(QByteArray& out, int minimumCodeSize, const QByteArray& data) {
+    out.append(char(minimumCodeSize));
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+        const qsizetype length = std::min<qsizetype>(255, data.size() - at);
+        out.append(char(length));
+        out.append(data.constData() + at, length);
+    }
+    out.append(char(0));    // end of image data
+    out.append(char(0x3B)); // trailer
+}
+
 } // namespace
 
 QByteArray encodeGif(const QImage& picture) {
@@ -87,14 +100,53 @@ QByteArray encodeGif(const QImage& picture) {
     packer.put(endCode, codeBits);
     const QByteArray data = packer.finish();
 
-    out.append(char(minimumCodeSize));
-    for (qsizetype at = 0; at < data.size(); at += 255) {
-        const qsizetype length = std::min<qsizetype>(255, data.size() - at);
-        out.append(char(length));
-        out.append(data.constData() + at, length);
+    appendImageData(out, minimumCodeSize, data);
+    return out;
+}
+
+QByteArray encodeLongRunGif(QSize size) {
+    // Two colours, code size 2: clear is 4, end 5, the first new string 6. Each new code is the one
+    // being defined, the previous string plus one more pixel of colour 0; once the table is full, its
+    // last and longest string is repeated until the frame is covered.
+    constexpr int minimumCodeSize = 2;
+    constexpr int clearCode = 1 << minimumCodeSize;
+    constexpr int endCode = clearCode + 1;
+    constexpr int tableSize = 4096;
+    const qint64 pixels = qint64(size.width()) * size.height();
+    BitPacker packer;
+    int codeBits = minimumCodeSize + 1;
+    packer.put(clearCode, codeBits);
+    packer.put(0, codeBits);
+    qint64 written = 1;
+    qint64 length = 1;
+    int next = endCode + 1;
+    while (written < pixels) {
+        if (next < tableSize) {
+            packer.put(next, codeBits);
+            ++length;
+            if (++next == (1 << codeBits) && codeBits < 12)
+                ++codeBits;
+        } else {
+            packer.put(tableSize - 1, codeBits);
+        }
+        written += length;
     }
-    out.append(char(0));    // end of image data
-    out.append(char(0x3B)); // trailer
+    packer.put(endCode, codeBits);
+
+    QByteArray out("GIF89a");
+    put16(out, size.width());
+    put16(out, size.height());
+    out.append(char(0x80));                    // global colour table of two entries
+    out.append(char(0));                       // background colour index
+    out.append(char(0));                       // no aspect ratio
+    out.append("\x00\x00\x00\xFF\xFF\xFF", 6); // black, white
+    out.append(char(0x2C)); // image descriptor: whole screen, not interlaced, no local table
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, size.width());
+    put16(out, size.height());
+    out.append(char(0));
+    appendImageData(out, minimumCodeSize, packer.finish());
     return out;
 }
 

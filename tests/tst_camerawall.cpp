@@ -1,7 +1,6 @@
 // The camera wall of the main window against a loopback proxy serving the five picture addresses:
 // the refresh cycle, failing sources, the thumbnails and the weather banner.
 #include "fakeservices.h"
-#include "longrungif.h"
 #include "loopbackserver.h"
 #include "programfoldercopy.h"
 
@@ -9,6 +8,7 @@
 #include "camera/camerasources.h"
 #include "camera/camerawall.h"
 #include "feed/feedpictures.h"
+#include "feed/gifwriter.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/engine.h"
 #include "platform/forms/screen.h"
@@ -672,7 +672,7 @@ void TestCameraWall::closeWhileAPictureIsDecodedEndsAtOnce() {
     serve(bodies);
     start();
     QList<QByteArray> next = bodiesAt(6);
-    next[0] = longRunGif(QSize(16384, 16384));
+    next[0] = feed::encodeLongRunGif(QSize(16384, 16384));
     serve(next);
     QElapsedTimer clock;
     QTimer poll;

@@ -1,8 +1,6 @@
 // The picture decoder: pictures made here decoded to the size they are shown at, their colours where
 // they should be, in small memory however large they are or declare themselves; at full size the same
 // pixels as Qt's own decoder; broken, cut-short and hostile pictures refused quickly with a reason.
-#include "longrungif.h"
-
 #include "feed/feedpictures.h"
 #include "feed/gifwriter.h"
 #include "platform/picture/picture.h"
@@ -681,8 +679,9 @@ void TestPicture::refusesBrokenPictures_data() {
         << hugeFrame << QSize(16384, 16384) << cutShort;
     const QString tooLarge = QStringLiteral("the GIF picture is too large to decode");
     QTest::newRow("GIF of 65535x65535 pixels in 1.5 MB of long codes")
-        << longRunGif(QSize(65535, 65535)) << shown << tooLarge;
-    QTest::newRow("GIF of 16385x16384 pixels") << longRunGif(QSize(16385, 16384)) << shown << tooLarge;
+        << feed::encodeLongRunGif(QSize(65535, 65535)) << shown << tooLarge;
+    QTest::newRow("GIF of 16385x16384 pixels")
+        << feed::encodeLongRunGif(QSize(16385, 16384)) << shown << tooLarge;
     QByteArray wideCodes = gif;
     wideCodes[frameAt + 10] = 12;
     QTest::newRow("GIF with 12-bit literal codes")
@@ -718,7 +717,7 @@ void TestPicture::refusesBrokenPictures() {
 void TestPicture::stopsWhenTold_data() {
     QTest::addColumn<QByteArray>("bytes");
     const QSize large(4000, 3000);
-    QTest::newRow("GIF") << longRunGif(large);
+    QTest::newRow("GIF") << feed::encodeLongRunGif(large);
     QTest::newRow("JPEG") << rgbQuadrantsJpeg(large, kColours);
     QTest::newRow("JPEG progressive, while its scans are gathered")
         << qtJpeg(quadrantImage(QSize(2000, 1500), kColours), true);

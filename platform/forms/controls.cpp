@@ -1,7 +1,6 @@
 #include "controls.h"
 
 #include <QFontDatabase>
-#include <QHash>
 
 #include <QAccessibleWidget>
 #include <QAction>
@@ -40,21 +39,16 @@ QString firstInstalled(const QStringList& faces) {
     return {};
 }
 
-// The face a design asks for, decided once per designed family.
+// The face a design asks for.
 QString installedFace(const char* designed) {
     // The designed face is a narrow sans serif; the platform's default (DejaVu Sans) is about 15%
     // wider and clips the design's captions, while Liberation Sans keeps Arial's metrics and fits.
     static const QStringList kNarrowFaces{QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
                                           QStringLiteral("DejaVu Sans")};
+    if (designed)
+        return firstInstalled(QStringList{QString::fromLatin1(designed)} + kNarrowFaces);
     static const QString kNarrow = firstInstalled(kNarrowFaces);
-    if (!designed)
-        return kNarrow;
-    static QHash<QString, QString> decided;
-    const QString family = QString::fromLatin1(designed);
-    const auto known = decided.constFind(family);
-    if (known != decided.cend())
-        return *known;
-    return *decided.insert(family, firstInstalled(QStringList{family} + kNarrowFaces));
+    return kNarrow;
 }
 
 } // namespace
@@ -142,13 +136,16 @@ void PictureControl::click() {
         emit clicked();
 }
 
+QImage stretchedTo(const QImage& picture, QSize shownSize) {
+    if (picture.isNull() || picture.size() == shownSize || shownSize.isEmpty())
+        return picture;
+    return picture.scaled(shownSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 void PictureControl::setPicture(const QImage& picture, const QStringList& words) {
-    const QSize size = shownSize();
-    m_picture = picture.isNull() || picture.size() == size || size.isEmpty()
-                    ? picture
-                    : picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    m_picture = stretchedTo(picture, shownSize());
     m_words = words;
-    setPixmap(QPixmap::fromImage(picture));
+    setPixmap(QPixmap::fromImage(m_picture));
 }
 
 QSize PictureControl::shownSize() const {

@@ -63,9 +63,9 @@ public:
     // Presses a clickable picture; does nothing to another.
     void click();
 
-    // The picture is kept stretched to shownSize(), smoothly, so that painting it needs no scaling; one
-    // already of that size is kept as it is. words: what the program drew on the picture, a line each;
-    // none for a picture shown as it came.
+    // The picture is kept as stretchedTo(picture, shownSize()) makes it, so that painting it needs no
+    // scaling. words: what the program drew on the picture, a line each; none for a picture shown as
+    // it came.
     void setPicture(const QImage& picture, const QStringList& words = {});
     const QImage& picture() const { return m_picture; }
     // The size in device pixels that a picture is stretched to.
@@ -145,6 +145,11 @@ QAction* addMenuItem(QMenu* menu, const char* name, const QString& caption);
 
 // The controls take the keyboard focus in this order; nothing else on the window takes it.
 void setTabOrder(std::initializer_list<QWidget*> order);
+
+// A picture as a picture control holds it when shown at shownSize, device pixels: stretched smoothly
+// to that size; one already of that size, or a null one, as it is. Touches nothing but the picture, so
+// that a thread decoding pictures can make them ready before they are shown.
+QImage stretchedTo(const QImage& picture, QSize shownSize);
 
 // The hand-shaped pointer shown over clickable pictures.
 QCursor handCursor();
