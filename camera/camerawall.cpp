@@ -12,6 +12,7 @@
 #include "platform/net/inet.h"
 #include "platform/picture/picture.h"
 #include "platform/system/desktop.h"
+#include "platform/system/filereplace.h"
 #include "platform/time/clock.h"
 
 #include <QDir>
@@ -19,11 +20,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
-#include <QTemporaryFile>
 #include <QTimer>
 
 #include <algorithm>
-#include <filesystem>
 #include <future>
 
 using namespace platform;
@@ -35,23 +34,6 @@ namespace {
 QString withOneTrailingSeparator(const QString& folder) {
     const QChar separator = QDir::separator();
     return folder.endsWith(separator) ? folder : folder + separator;
-}
-
-// Writes bytes to a file of their own beside path, then puts it in path's place in one step, so that
-// the file is never seen half written. A capture file is a cache fetched again at every start: it is
-// not forced to the disk. Returns the cause of a failure, or an empty text.
-QString replaceFile(const QString& path, const QByteArray& bytes) {
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
-        return file.errorString();
-    file.close();
-    std::error_code failed;
-    std::filesystem::rename(QFile::encodeName(file.fileName()).toStdString(),
-                            QFile::encodeName(path).toStdString(), failed);
-    if (failed)
-        return QString::fromLocal8Bit(failed.message());
-    file.setAutoRemove(false);
-    return {};
 }
 
 // Puts the default pointer back when the cycle ends, however it ends.
