@@ -23,7 +23,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <future>
 
 using namespace platform;
 
@@ -161,8 +160,8 @@ bool CameraWall::downloadAll() {
 }
 
 bool CameraWall::writeAll() {
-    // The sources are decoded and written side by side, each on a thread of its own that touches only
-    // that source's members, with the window alive meanwhile: a disk kept busy by another program
+    // The sources are decoded and written side by side on the wall's threads, each task touching only
+    // its own source's members, with the window alive meanwhile: a disk kept busy by another program
     // holds up the new pictures, not the window. All are done before any picture is shown.
     QEventLoop allWritten;
     int writing = 0;
@@ -171,7 +170,7 @@ bool CameraWall::writeAll() {
             allWritten.quit();
     };
     std::atomic<bool> abandoned = false;
-    std::array<std::future<QString>, SourceCount> written;
+    std::array<QString, SourceCount> cannotShow;
     for (int number = 1; number <= SourceCount; ++number) {
         const std::size_t i = index(number);
         m_pictures[i] = QImage();
@@ -183,20 +182,19 @@ bool CameraWall::writeAll() {
         ++writing;
         const QSize own = shownIn(number)->shownSize();
         const QSize enlarged = number == 1 ? pictureControl("imgMain")->shownSize() : QSize();
-        written[i] =
-            std::async(std::launch::async, [this, i, own, enlarged, &abandoned, &allWritten, oneWritten] {
-                QString failure = decodeAndWrite(i, own, enlarged, abandoned);
-                // Told from this thread, the count and the loop are the window's thread's to change.
-                QMetaObject::invokeMethod(&allWritten, oneWritten, Qt::QueuedConnection);
-                return failure;
-            });
+        m_decoding.start([this, i, own, enlarged, &abandoned, &cannotShow, &allWritten, oneWritten] {
+            cannotShow[i] = decodeAndWrite(i, own, enlarged, abandoned);
+            // Told from this thread, the count and the loop are the window's thread's to change.
+            QMetaObject::invokeMethod(&allWritten, oneWritten, Qt::QueuedConnection);
+        });
     }
     const bool alive = writing == 0 || m_owner.engine().waitAlive(allWritten, m_owner);
     // A window closed, or a program ended, meanwhile: what has not been written yet never is.
     abandoned = !alive;
-    for (std::size_t i = 0; i < written.size(); ++i)
-        if (written[i].valid())
-            m_failures[i] = written[i].get();
+    m_decoding.waitForDone();
+    for (std::size_t i = 0; i < cannotShow.size(); ++i)
+        if (m_failures[i].isEmpty())
+            m_failures[i] = cannotShow[i];
     return alive;
 }
 

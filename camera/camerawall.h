@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <QThreadPool>
 
 #include <array>
 #include <atomic>
@@ -99,6 +100,9 @@ private:
     QImage m_enlargedPicture; // camera 1's, at the enlarged view's size
     std::tuple<QString, QDateTime, qint64> m_placeholderStamp; // the file the placeholders were loaded from
     QList<std::pair<QSize, QImage>> m_placeholders;
+    // Decodes and writes a cycle's pictures, a thread per processor at most: more would only take
+    // turns on them, and with the window's thread.
+    QThreadPool m_decoding;
 };
 
 } // namespace camera
