@@ -90,12 +90,32 @@ FeedServer::FeedServer(const Distance& distance)
         const FeedAnswer answer =
             m_largeCamera != 0 && address == QLatin1String(camera::source(m_largeCamera).address)
                 ? FeedAnswer{200, "image/jpeg", m_largePicture}
-                : answerFor(address, QDateTime::currentDateTime());
+                : currentAnswer(address);
         response.status = answer.status;
         response.set_header("Cache-Control", "no-store");
         response.set_content(answer.body.constData(), std::size_t(answer.body.size()),
                              answer.contentType.constData());
     });
+}
+
+FeedAnswer FeedServer::currentAnswer(const QString& address) {
+    // Drawn at most once a second for each address, as a camera server keeps its latest still: the
+    // pictures show the time to the second, so every request within it gets the same one. Drawing
+    // them costs the feed far more than serving them, and a benchmark through it would mostly time
+    // the feed.
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 second = now.toSecsSinceEpoch();
+    {
+        const std::lock_guard lock(m_answersMutex);
+        const auto kept = m_answers.constFind(address);
+        if (kept != m_answers.cend() && kept->first == second)
+            return kept->second;
+    }
+    const FeedAnswer answer = answerFor(address, now);
+    const std::lock_guard lock(m_answersMutex);
+    m_answers.removeIf([second](const auto& kept) { return kept.value().first < second; });
+    m_answers.insert(address, {second, answer});
+    return answer;
 }
 
 FeedServer::~FeedServer() {

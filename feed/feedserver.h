@@ -1,12 +1,16 @@
 #pragma once
 
+#include "feedpictures.h"
+
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSize>
 #include <QString>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace httplib {
@@ -16,8 +20,8 @@ class Server;
 namespace feed {
 
 // The local feed as an HTTP proxy on a loopback port: it answers requests for absolute addresses
-// ("GET http://host/path") from answerFor(), drawn afresh for each request, and requests with a
-// Host header the same way. It forwards nothing anywhere.
+// ("GET http://host/path") from answerFor(), drawn at most once a second for each address, and
+// requests with a Host header the same way. It forwards nothing anywhere.
 class FeedServer {
 public:
     // How far away the feed seems: each answer waits delayMs first; the sources named in silent
@@ -45,6 +49,8 @@ public:
     int port() const { return m_port; }
 
 private:
+    FeedAnswer currentAnswer(const QString& address);
+
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     int m_port = 0;
@@ -52,6 +58,9 @@ private:
     int m_largeCamera = 0;
     QByteArray m_largePicture;
     std::atomic<bool> m_stopping = false;
+    std::mutex m_answersMutex;
+    // The answers of the current second, each with the second it was drawn for.
+    QHash<QString, std::pair<qint64, FeedAnswer>> m_answers;
 };
 
 } // namespace feed
