@@ -50,8 +50,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -69,18 +72,18 @@ constexpr int kRefreshTurns = 4;
 
 // --- what a child reports ---------------------------------------------------------------------
 
-// A child's figures, printed one item a line: "ms" and the figures, "rss" and the peak RSS in KiB,
-// and "failed", a picture control and what it shows instead of its picture, for each such control.
+// A child's figures, printed one item a line: "ms" and the figures, "timed" and the stalls as timed
+// with the machine's pauses in them (stall measures only), "rss" and the peak RSS in KiB, and
+// "failed", a picture control and what it shows instead of its picture, for each such control.
 struct Figures {
     QList<double> millis;
+    QList<double> timedMillis;
     long rssKb = 0;
     QMap<QString, QString> failures;
 
     void print() const {
-        QStringList figures;
-        for (double ms : millis)
-            figures << QString::number(ms, 'f', 3);
-        std::printf("ms %s\nrss %ld\n", qPrintable(figures.join(QLatin1Char(' '))), rssKb);
+        std::printf("ms %s\ntimed %s\nrss %ld\n", qPrintable(joined(millis)), qPrintable(joined(timedMillis)),
+                    rssKb);
         for (auto failure = failures.cbegin(); failure != failures.cend(); ++failure)
             std::printf("failed %s %s\n", qPrintable(failure.key()),
                         qPrintable(failure.value().simplified()));
@@ -93,9 +96,9 @@ struct Figures {
             const QString text = QString::fromUtf8(line);
             const QString item = text.section(QLatin1Char(' '), 0, 0);
             if (item == QLatin1String("ms")) {
-                for (const QString& ms :
-                     text.section(QLatin1Char(' '), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-                    figures.millis << ms.toDouble();
+                figures.millis = numbers(text);
+            } else if (item == QLatin1String("timed")) {
+                figures.timedMillis = numbers(text);
             } else if (item == QLatin1String("rss")) {
                 figures.rssKb = text.section(QLatin1Char(' '), 1).toLong();
             } else if (item == QLatin1String("failed")) {
@@ -109,8 +112,25 @@ struct Figures {
     // Joins the figures of another child of the same measure; the peak is the higher of the two.
     void add(const Figures& other) {
         millis += other.millis;
+        timedMillis += other.timedMillis;
         rssKb = std::max(rssKb, other.rssKb);
         failures.insert(other.failures);
+    }
+
+private:
+    static QString joined(const QList<double>& millis) {
+        QStringList figures;
+        for (double ms : millis)
+            figures << QString::number(ms, 'f', 3);
+        return figures.join(QLatin1Char(' '));
+    }
+
+    static QList<double> numbers(const QString& line) {
+        QList<double> millis;
+        for (const QString& ms :
+             line.section(QLatin1Char(' '), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            millis << ms.toDouble();
+        return millis;
     }
 };
 
@@ -207,8 +227,56 @@ private:
     int m_depth = 0;
 };
 
+// The machine's own pauses, as a plain thread sees them that sleeps a millisecond at a time, outside
+// the event loop and every lock of the program: a wake-up late by more than kPause means the whole
+// machine stood still (a virtual machine's host took its processors away, say), not the event loop
+// alone. The program's threads cannot hold it up that long: a thread waking from sleep is soon given
+// a processor.
+class MachineWatch {
+public:
+    MachineWatch() : m_thread([this] { run(); }) {}
+    ~MachineWatch() {
+        m_stop = true;
+        m_thread.join();
+    }
+    MachineWatch(const MachineWatch&) = delete;
+    MachineWatch& operator=(const MachineWatch&) = delete;
+
+    // How long the machine stood still within [from, to].
+    double pausedMs(Clock::time_point from, Clock::time_point to) const {
+        const std::lock_guard lock(m_mutex);
+        double paused = 0;
+        for (const auto& [began, ended] : m_pauses)
+            if (began < to && ended > from)
+                paused += millisBetween(std::max(began, from), std::min(ended, to));
+        return paused;
+    }
+
+private:
+    static constexpr auto kPause = std::chrono::milliseconds(5);
+
+    void run() {
+        Clock::time_point last = Clock::now();
+        while (!m_stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const Clock::time_point now = Clock::now();
+            if (now - last > kPause) {
+                const std::lock_guard lock(m_mutex);
+                m_pauses.emplace_back(last, now);
+            }
+            last = now;
+        }
+    }
+
+    std::atomic<bool> m_stop = false;
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> m_pauses;
+    std::thread m_thread;
+};
+
 // The longest time the event loop went without running, as a timer due every millisecond sees it:
-// the longest gap between its ticks from start() to stop(), the two ends included.
+// the longest gap between its ticks from start() to stop(), the two ends included. The event loop's
+// own part of a gap leaves out what the machine watch saw the whole machine stand still for.
 class StallWatch {
 public:
     StallWatch() {
@@ -218,27 +286,35 @@ public:
     }
 
     void start() {
-        m_longestMs = 0;
+        m_longest = {};
         m_last = Clock::now();
         m_timer.start();
     }
 
-    double stop() {
+    struct Longest {
+        double timedMs = 0; // the longest gap between ticks
+        double ownMs = 0;   // the longest gap, each without the machine's pauses within it
+    };
+
+    Longest stop() {
         tick();
         m_timer.stop();
-        return m_longestMs;
+        return m_longest;
     }
 
 private:
     void tick() {
         const Clock::time_point now = Clock::now();
-        m_longestMs = std::max(m_longestMs, millisBetween(m_last, now));
+        const double gap = millisBetween(m_last, now);
+        m_longest.timedMs = std::max(m_longest.timedMs, gap);
+        m_longest.ownMs = std::max(m_longest.ownMs, gap - m_machine.pausedMs(m_last, now));
         m_last = now;
     }
 
+    MachineWatch m_machine;
     QTimer m_timer;
     Clock::time_point m_last;
-    double m_longestMs = 0;
+    Longest m_longest;
 };
 
 // --- children: the program --------------------------------------------------------------------
@@ -354,9 +430,11 @@ int stallChild(PaintWatch& paints, const QString& folder, const QString& stalled
     for (int cycle = 0; cycle <= cycles; ++cycle) {
         stalls.start();
         timedRefresh(program, paints);
-        const double longest = stalls.stop();
-        if (cycle > 0)
-            figures.millis << longest;
+        const StallWatch::Longest longest = stalls.stop();
+        if (cycle > 0) {
+            figures.millis << longest.ownMs;
+            figures.timedMillis << longest.timedMs;
+        }
         figures.failures.insert(program.failures());
     }
     figures.rssKb = peakRssKb();
@@ -494,7 +572,9 @@ int stallFloorChild(int spans, int spanMs) {
         QTimer::singleShot(spanMs, &loop, &QEventLoop::quit);
         stalls.start();
         loop.exec();
-        figures.millis << stalls.stop();
+        const StallWatch::Longest longest = stalls.stop();
+        figures.millis << longest.ownMs;
+        figures.timedMillis << longest.timedMs;
     }
     figures.rssKb = peakRssKb();
     figures.print();
@@ -627,9 +707,16 @@ void reportRatio(const QString& what, const Figures& program, const Figures& flo
 
 void reportStall(const QString& what, const Figures& program, const Figures& floor, double goalMs) {
     const double longest = *std::max_element(program.millis.cbegin(), program.millis.cend());
+    const double timed = *std::max_element(program.timedMillis.cbegin(), program.timedMillis.cend());
+    const double floorTimed = *std::max_element(floor.timedMillis.cbegin(), floor.timedMillis.cend());
     std::printf("%s\n", qPrintable(what));
     printFigures("program", program);
     printFigures("floor", floor);
+    // A pause of the whole machine stops an idle program's timer as well: the floor shows how long.
+    if (timed > longest + 1 || floorTimed > *std::max_element(floor.millis.cbegin(), floor.millis.cend()) + 1)
+        std::printf("  the machine stood still at times: as timed, with those pauses in, the program's "
+                    "longest was %.2f ms and the floor's %.2f ms\n",
+                    timed, floorTimed);
     std::printf("  longest %.2f ms, goal never more than %.0f ms: %s\n", longest, goalMs,
                 verdict(longest <= goalMs));
     std::printf("  as intended, %s\n\n", qPrintable(failureList(program.failures)));
