@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using platform::replaceFile;
 
 namespace {
@@ -14,6 +16,12 @@ namespace {
 QByteArray contents(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The permission bits of a file, as the system keeps them.
+mode_t modeOf(const QString& path) {
+    struct stat status = {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
 QStringList entries(const QTemporaryDir& folder) {
@@ -34,9 +42,14 @@ private slots:
 void TestFileReplace::newFileIsWritten() {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("capture1.gif"));
-    QCOMPARE(replaceFile(path, "new bytes"), QString());
+    const mode_t userMask = ::umask(022);
+    const QString problem = replaceFile(path, "new bytes");
+    ::umask(userMask);
+    QCOMPARE(problem, QString());
     QCOMPARE(contents(path), QByteArray("new bytes"));
     QCOMPARE(entries(folder), QStringList{QStringLiteral("capture1.gif")});
+    // As any new file: readable by others unless the user's umask says otherwise.
+    QCOMPARE(modeOf(path), mode_t(0644));
 }
 
 void TestFileReplace::existingFileIsReplacedInOneStep() {
@@ -47,11 +60,13 @@ void TestFileReplace::existingFileIsReplacedInOneStep() {
     QVERIFY(before.open(QIODevice::WriteOnly));
     before.write(old);
     before.close();
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
     QVERIFY(before.open(QIODevice::ReadOnly)); // a reader who opened it before the change
 
     QCOMPARE(replaceFile(path, "new"), QString());
     QCOMPARE(contents(path), QByteArray("new"));
     QCOMPARE(entries(folder), QStringList{QStringLiteral("capture1.gif")});
+    QCOMPARE(modeOf(path), mode_t(0640));
     // Written in place, the open file would now hold the new bytes, or a mix.
     QCOMPARE(before.readAll(), old);
 }
