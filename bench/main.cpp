@@ -713,11 +713,10 @@ void reportStall(const QString& what, const Figures& program, const Figures& flo
     printFigures("program", program);
     printFigures("floor", floor);
     // A pause of the whole machine stops an idle program's timer as well: the floor shows how long.
-    if (timed > longest + 1 || floorTimed > *std::max_element(floor.millis.cbegin(), floor.millis.cend()) + 1)
-        std::printf("  the machine stood still at times: as timed, with those pauses in, the program's "
-                    "longest was %.2f ms and the floor's %.2f ms\n",
-                    timed, floorTimed);
-    std::printf("  longest %.2f ms, goal never more than %.0f ms: %s\n", longest, goalMs,
+    std::printf(
+        "  as timed, with the machine's own pauses in: the program's longest %.2f ms, the floor's %.2f ms\n",
+        timed, floorTimed);
+    std::printf("  longest %.2f ms without those pauses, goal never more than %.0f ms: %s\n", longest, goalMs,
                 verdict(longest <= goalMs));
     std::printf("  as intended, %s\n\n", qPrintable(failureList(program.failures)));
     std::fflush(stdout);
