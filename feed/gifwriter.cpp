@@ -35,6 +35,32 @@ private:
     int m_count = 0;
 };
 
+// The signature, a screen of the picture's size with table as its global colour table (2, 4, ... 256
+// entries), and the descriptor of one frame covering it, not interlaced, without a table of its own.
+QByteArray header(QSize size, const QList<QRgb>& table) {
+    int tableBits = 1;
+    while ((1 << tableBits) < table.size())
+        ++tableBits;
+    QByteArray out("GIF89a");
+    put16(out, size.width());
+    put16(out, size.height());
+    out.append(char(0xF0 | (tableBits - 1))); // a global table, 8 bits per primary
+    out.append(char(0));                      // background colour index
+    out.append(char(0));                      // no aspect ratio
+    for (QRgb colour : table) {
+        out.append(char(qRed(colour)));
+        out.append(char(qGreen(colour)));
+        out.append(char(qBlue(colour)));
+    }
+    out.append(char(0x2C)); // image descriptor
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, size.width());
+    put16(out, size.height());
+    out.append(char(0));
+    return out;
+}
+
 // The code size, the LZW data in sub-blocks of at most 255 bytes, the end of the image data and the
 // trailer.
 void appendImageData(QByteArray& out, int minimumCodeSize, const QByteArray& data) {
@@ -57,24 +83,7 @@ QByteArray encodeGif(const QImage& picture) {
     const int width = indexed.width();
     const int height = indexed.height();
 
-    QByteArray out("GIF89a");
-    put16(out, width);
-    put16(out, height);
-    out.append(char(0xF7)); // global colour table of 2^(7+1) entries, 8 bits per primary
-    out.append(char(0));    // background colour index
-    out.append(char(0));    // no aspect ratio
-    for (QRgb colour : table) {
-        out.append(char(qRed(colour)));
-        out.append(char(qGreen(colour)));
-        out.append(char(qBlue(colour)));
-    }
-
-    out.append(char(0x2C)); // image descriptor: whole screen, not interlaced, no local table
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, width);
-    put16(out, height);
-    out.append(char(0));
+    QByteArray out = header(indexed.size(), table);
 
     constexpr int minimumCodeSize = 8;
     constexpr int clearCode = 1 << minimumCodeSize;
@@ -133,19 +142,7 @@ QByteArray encodeLongRunGif(QSize size) {
     }
     packer.put(endCode, codeBits);
 
-    QByteArray out("GIF89a");
-    put16(out, size.width());
-    put16(out, size.height());
-    out.append(char(0x80));                    // global colour table of two entries
-    out.append(char(0));                       // background colour index
-    out.append(char(0));                       // no aspect ratio
-    out.append("\x00\x00\x00\xFF\xFF\xFF", 6); // black, white
-    out.append(char(0x2C)); // image descriptor: whole screen, not interlaced, no local table
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, size.width());
-    put16(out, size.height());
-    out.append(char(0));
+    QByteArray out = header(size, {qRgb(0, 0, 0), qRgb(255, 255, 255)});
     appendImageData(out, minimumCodeSize, packer.finish());
     return out;
 }

@@ -378,8 +378,8 @@ void TestCameraWall::placeholdersPaintedBeforeTheTransfersStart() {
     serve(bodiesAt(5));
     const QByteArray placeholder = fileBytes(m_folder->file("working.jpg"));
     const auto showsPlaceholder = [&](QObject* watched) {
-        auto* shown = static_cast<PictureControl*>(watched);
-        return shown->picture() == stretched(decoded(placeholder, shown->shownSize()), shown->shownSize());
+        const QByteArray name = watched->objectName().toLatin1();
+        return shows(name.constData(), decoded(placeholder, control(name.constData())->shownSize()));
     };
     const auto transferring = [this] {
         for (const camera::CameraSource& source : camera::kSources)
