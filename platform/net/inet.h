@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -10,11 +11,27 @@ namespace platform {
 constexpr int icError = 11;
 constexpr int icResponseCompleted = 12;
 
-// The HTTP client control: fetches a URL's whole response body over plain HTTP. A transfer runs from
-// the event loop, beside those of the other controls, while the program goes on; its end is reported
-// through stateChanged. The proxy comes from the environment (http_proxy, no_proxy). Every transfer
-// is bounded in time and size, so a dead, slow or hostile server can hold it only for a while and
-// cannot exhaust memory. Every request asks for a fresh answer, never one a cache kept.
+// The address with its password taken out, the user name kept: the form in which an address may
+// appear in any text the program shows or writes.
+QString addressForDisplay(const QString& url);
+
+// An answer's HTTP status outside 200-299 in words a user understands, without the address:
+// "the server said 404 (not found)".
+QString statusWords(int httpStatus);
+
+// The HTTP client control: fetches a URL's whole response body over HTTP or HTTPS. A transfer runs
+// from the event loop, beside those of the other controls, while the program goes on; its end is
+// reported through stateChanged. The proxy comes from the environment (http_proxy, https_proxy or
+// HTTPS_PROXY, reached by CONNECT, and no_proxy). Every transfer is bounded in time and size, so a
+// dead, slow or hostile server can hold it only for a while and cannot exhaust memory. Every request
+// asks for a fresh answer, never one a cache kept.
+//
+// HTTPS always verifies the server's certificate and host name, against the system's certificate
+// authorities or, as OpenSSL-based programs do, the bundle named by SSL_CERT_FILE and the hashed
+// folder named by SSL_CERT_DIR. Redirects are followed up to Limits::maxRedirects, from http to https
+// but never to http once a request of the chain went over https, and never to another scheme.
+// A user name and password in the address are sent only to the address's own scheme, host and port,
+// when the server asks for them (Basic or Digest), and never appear in a text of the control.
 class Inet : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Inet)
@@ -38,11 +55,14 @@ public:
     void cancel();
     bool isExecuting() const { return m_transfer != nullptr; }
 
-    // The last transfer that ended: its whole body and HTTP status after an answer; a text naming the
-    // address and the cause after a failure. Empty, 0 and empty before any.
+    // The last transfer that ended: its whole body and HTTP status after an answer; after a failure, a
+    // technical text, "Cannot fetch <address without password>: <cause>", and the cause in a few words
+    // a user understands, without the address ("did not answer within 8 s"). Empty, 0, empty and empty
+    // before any; the texts are empty after an answer, whatever its status (see statusWords).
     const QByteArray& responseBody() const { return m_body; }
     int responseCode() const { return m_responseCode; }
     const QString& failure() const { return m_failure; }
+    QString failureWords() const { return m_failureWords; }
 
     const Limits& limits() const { return m_limits; }
     void setLimits(const Limits& limits) { m_limits = limits; }
@@ -53,16 +73,27 @@ signals:
 private:
     friend class TransferDriver;
     friend struct InetReceiver;
+    void request(const QString& url);
     void ended(int curlResult);
+    void redirect(const QString& location);
+    void fail(const QString& cause, const QString& words);
+    void finish(int state);
 
-    void* m_transfer = nullptr; // CURL* while a transfer runs
+    void* m_transfer = nullptr; // CURL* while a transfer runs, the same for every request of a chain
     Limits m_limits;
     QString m_url;
+    QString m_hop; // the address of the request under way, as redirects led to it
+    QString m_hopHost;
+    QString m_hopProxy;    // the host of the proxy the environment names for it
+    int m_redirects = 0;   // followed so far
+    bool m_secure = false; // a request of the chain went over https
+    QElapsedTimer m_clock; // since the first request of the chain
     QByteArray m_body;
     bool m_overCap = false;
     char m_reason[256] = {};
     int m_responseCode = 0;
     QString m_failure;
+    QString m_failureWords;
 };
 
 } // namespace platform
