@@ -10,6 +10,7 @@
 #include "platform/net/inet.h"
 #include "vacation/vacationstore.h"
 
+#include <QDir>
 #include <QGroupBox>
 #include <QMainWindow>
 #include <QMenu>
@@ -49,10 +50,10 @@ const LabelDesign kLabels[] = {
     {"lblCameraTwo", source(2).heading, {3360, 1080, 2415, 255}, kCameraHeading, kDarkRed, Align::Centre},
     {"lblCameraThree", source(3).heading, {6240, 1080, 2415, 255}, kCameraHeading, kDarkRed, Align::Centre},
     {"lblCameraFour", source(4).heading, {9120, 1080, 2415, 255}, kCameraHeading, kDarkRed, Align::Centre},
-    {"lblMGM", source(1).place, {405, 3240, 2415, 255}, kWindowFont, {}, Align::Centre},
-    {"lblStratosphere", source(2).place, {3360, 3240, 2415, 255}, kWindowFont, {}, Align::Centre},
-    {"lblRainbowCurve", source(3).place, {6240, 3240, 2415, 255}, kWindowFont, {}, Align::Centre},
-    {"lblParis", source(4).place, {9120, 3240, 2415, 255}, kWindowFont, {}, Align::Centre},
+    {source(1).placeLabel, source(1).place, {405, 3240, 2415, 255}, kWindowFont, {}, Align::Centre},
+    {source(2).placeLabel, source(2).place, {3360, 3240, 2415, 255}, kWindowFont, {}, Align::Centre},
+    {source(3).placeLabel, source(3).place, {6240, 3240, 2415, 255}, kWindowFont, {}, Align::Centre},
+    {source(4).placeLabel, source(4).place, {9120, 3240, 2415, 255}, kWindowFont, {}, Align::Centre},
     {"lblMainPicture", source(1).place, {480, 7920, 5295, 255}, kCameraHeading, {}, Align::Centre},
     {"lblWeather", "Current Quendral Weather", {7125, 3720, 3495, 375}, kSectionHeading, {}, Align::Centre},
 };
@@ -81,6 +82,10 @@ const char* const kBannerName = "Current Quendral weather banner";
 const PictureDesign kMainPicture{
     "imgMain", {390, 3840, 5415, 3975}, true, false, "Enlarged camera: MGM Grand Hotel/Casino"};
 
+QString settingsFile(const ProgramFolders& folders) {
+    return QDir(folders.settings).filePath(QString::fromLatin1(camera::kSettingsFileName));
+}
+
 QString accessibleNameOf(const camera::CameraSource& shown) {
     if (!shown.heading)
         return QString::fromUtf8(kBannerName);
@@ -93,6 +98,7 @@ frmMain::frmMain(const Services& services)
     : Form(services.engine, QStringLiteral("frmMain")), m_services(services),
       m_frmAbout(services.engine, services.programStart, services.registry), m_countdown(services.clock),
       m_frmNextVacation(services.engine, *this, services.clock, services.folders.data),
+      m_frmCameras(services.engine, *this, settingsFile(services.folders)),
       m_cameras(std::make_unique<camera::CameraWall>(*this, services.clock, services.desktop,
                                                      services.folders.pictures, services.folders.captures)) {}
 
@@ -135,6 +141,7 @@ QWidget* frmMain::createWindow() {
     QMenuBar* bar = m_window->menuBar();
     QMenu* mnuFile = addMenu(bar, "mnuFile", QStringLiteral("&File"));
     QAction* mnuNextVacation = addMenuItem(mnuFile, "mnuNextVacation", QStringLiteral("Set Next Vacation"));
+    QAction* mnuCameras = addMenuItem(mnuFile, "mnuCameras", QStringLiteral("&Cameras..."));
     QAction* mnuExit = addMenuItem(mnuFile, "mnuExit", QStringLiteral("Exit"));
     QMenu* mnuHelp = addMenu(bar, "mnuHelp", QStringLiteral("&Help"));
     QAction* mnuAbout = addMenuItem(mnuHelp, "mnuAbout", QStringLiteral("About"));
@@ -151,6 +158,7 @@ QWidget* frmMain::createWindow() {
     connect(cmdClose, &QPushButton::clicked, this, guarded([this] { cmdClose_Click(); }, Entry::End));
     connect(mnuExit, &QAction::triggered, this, guarded([this] { mnuExit_Click(); }, Entry::End));
     connect(mnuNextVacation, &QAction::triggered, this, guarded([this] { mnuNextVacation_Click(); }));
+    connect(mnuCameras, &QAction::triggered, this, guarded([this] { mnuCameras_Click(); }));
     connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1_Timer(); }, Entry::Timer));
 
     connectCameraWall();
@@ -182,6 +190,7 @@ void frmMain::Form_Load() {
     setCaption(versionTitle());
     lblTitle->setText(versionTitle());
     LoadVacationDate();
+    m_cameras->setCameraList(camera::readCameraList(settingsFile(m_services.folders)));
     // The window is shown as soon as there is a date to count down to; the first pictures come into it.
     Show();
     RefreshCameras();
@@ -201,6 +210,15 @@ void frmMain::mnuAbout_Click() {
 
 void frmMain::mnuNextVacation_Click() {
     m_frmNextVacation.Show(this);
+}
+
+void frmMain::mnuCameras_Click() {
+    m_frmCameras.Show(this);
+}
+
+void frmMain::cameraListSaved(const camera::CameraList& list) {
+    m_cameras->setCameraList(list);
+    RefreshCameras();
 }
 
 void frmMain::Timer1_Timer() {

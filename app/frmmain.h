@@ -3,6 +3,7 @@
 #include "services.h"
 
 #include "about/frmabout.h"
+#include "camera/frmcameras.h"
 #include "platform/forms/form.h"
 #include "vacation/countdown.h"
 #include "vacation/frmnextvacation.h"
@@ -27,7 +28,7 @@ class CameraWall;
 namespace app {
 
 // The main window: the camera wall, the countdown frame, "Refresh" and "Close", and the menu.
-class frmMain : public platform::Form, public vacation::MainWindowLink {
+class frmMain : public platform::Form, public vacation::MainWindowLink, public camera::CameraListLink {
     Q_OBJECT
 public:
     explicit frmMain(const Services& services);
@@ -42,6 +43,7 @@ public:
     void setVacationDate(platform::DateValue date) override;
     platform::Adodc& vacationDataControl() override;
     void setMainWindowEnabled(bool enabled) override;
+    void cameraListSaved(const camera::CameraList& list) override;
 
 protected:
     QWidget* createWindow() override;
@@ -52,6 +54,7 @@ private:
     void mnuExit_Click();
     void mnuAbout_Click();
     void mnuNextVacation_Click();
+    void mnuCameras_Click();
     void Timer1_Timer();
     void LoadVacationDate();
 
@@ -78,6 +81,7 @@ private:
     vacation::Countdown m_countdown;
     vacation::Countdown::Captions m_countdownCaptions{};
     vacation::frmNextVacation m_frmNextVacation;
+    camera::frmCameras m_frmCameras;
     // The camera wall's members and steps; it lives as long as the form.
     std::unique_ptr<camera::CameraWall> m_cameras;
 };

@@ -634,10 +634,11 @@ private:
     QString m_address;
 };
 
-// Runs a measure in a child, the benchmark itself, with http_proxy pointing at the feed.
+// Runs a measure in a child, the benchmark itself, with http_proxy and https_proxy pointing at the feed.
 Figures runChild(const Feed& feed, const QStringList& measure) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("http_proxy"), feed.address());
+    for (const char* variable : {"http_proxy", "https_proxy", "HTTPS_PROXY"})
+        environment.insert(QString::fromLatin1(variable), feed.address());
     environment.remove(QStringLiteral("no_proxy"));
     environment.remove(QStringLiteral("NO_PROXY"));
     QProcess child;

@@ -112,30 +112,39 @@ void CameraWall::setCapturePaths() {
 }
 
 bool CameraWall::downloadAll() {
-    // The five transfers run at once, with the window alive; the cycle waits for the last of them, and
-    // no longer than one transfer may take.
+    // The transfers run at once, with the window alive; the cycle waits for the last of them, and no
+    // longer than one transfer may take. A source whose address cannot be used is not fetched.
     QEventLoop allEnded;
     std::array<QPointer<Inet>, SourceCount> controls;
-    int running = SourceCount;
+    int running = 0;
     int deadlineMs = 0;
     for (int number = 1; number <= SourceCount; ++number) {
+        const std::size_t i = index(number);
+        const SourceSetting& setting = m_list.source(number);
+        m_imageURL[i] = setting.address;
+        if (!setting.problem.isEmpty()) {
+            m_imageData[i].clear();
+            m_failures[i] = {setting.problem, {}, true};
+            continue;
+        }
         Inet* control = inet(number);
-        controls[index(number)] = control;
+        controls[i] = control;
+        ++running;
         deadlineMs = std::max(deadlineMs, control->limits().totalTimeoutMs);
         QObject::connect(control, &Inet::stateChanged, &allEnded, [&running, &allEnded] {
             if (--running == 0)
                 allEnded.quit();
         });
-        m_imageURL[index(number)] = QString::fromLatin1(source(number).address);
     }
-    for (int number = 1; number <= SourceCount; ++number)
-        controls[index(number)]->execute(m_imageURL[index(number)]);
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        if (controls[i])
+            controls[i]->execute(m_imageURL[i]);
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &allEnded, &QEventLoop::quit);
     deadline.start(deadlineMs);
 
-    const bool alive = m_owner.engine().waitAlive(allEnded, m_owner);
+    const bool alive = running == 0 || m_owner.engine().waitAlive(allEnded, m_owner);
     for (std::size_t i = 0; i < controls.size(); ++i) {
         Inet* control = controls[i];
         if (!control)
@@ -143,20 +152,29 @@ bool CameraWall::downloadAll() {
         if (!alive || control->isExecuting()) {
             control->cancel();
             m_imageData[i].clear();
-            m_failures[i] =
-                QStringLiteral("No answer from %1 within %2 s").arg(m_imageURL[i]).arg(deadlineMs / 1000.0);
+            const QString seconds = QString::number(deadlineMs / 1000.0);
+            m_failures[i] = {QStringLiteral("did not answer within %1 s").arg(seconds),
+                             QStringLiteral("No answer from %1 within %2 s").arg(shownAddress(i), seconds)};
             continue;
         }
         m_imageData[i] = control->responseBody();
-        const int status = control->responseCode();
-        if (!control->failure().isEmpty())
-            m_failures[i] = control->failure();
-        else if (status < 200 || status >= 300)
-            m_failures[i] = QStringLiteral("%1 answered HTTP status %2").arg(m_imageURL[i]).arg(status);
-        else
-            m_failures[i].clear();
+        m_failures[i] = answerFailure(i, *control);
     }
     return alive;
+}
+
+CameraWall::Failure CameraWall::answerFailure(std::size_t i, const Inet& control) const {
+    if (!control.failure().isEmpty())
+        return {control.failureWords(), control.failure()};
+    const int status = control.responseCode();
+    if (status < 200 || status >= 300)
+        return {statusWords(status),
+                QStringLiteral("%1 answered HTTP status %2").arg(shownAddress(i)).arg(status)};
+    return {};
+}
+
+QString CameraWall::shownAddress(std::size_t i) const {
+    return addressForDisplay(m_imageURL.at(i));
 }
 
 bool CameraWall::writeAll() {
@@ -170,7 +188,7 @@ bool CameraWall::writeAll() {
             allWritten.quit();
     };
     std::atomic<bool> abandoned = false;
-    std::array<QString, SourceCount> cannotShow;
+    std::array<Failure, SourceCount> cannotShow;
     for (int number = 1; number <= SourceCount; ++number) {
         const std::size_t i = index(number);
         m_pictures[i] = QImage();
@@ -192,20 +210,24 @@ bool CameraWall::writeAll() {
     // A window closed, or a program ended, meanwhile: what has not been written yet never is.
     abandoned = !alive;
     m_decoding.waitForDone();
-    for (std::size_t i = 0; i < cannotShow.size(); ++i)
+    for (std::size_t i = 0; i < cannotShow.size(); ++i) {
         if (m_failures[i].isEmpty())
             m_failures[i] = cannotShow[i];
+        if (alive && m_failures[i].isEmpty() && m_notSaved[i].isEmpty())
+            m_captureFromAnotherAddress[i] = false;
+    }
     return alive;
 }
 
-QString CameraWall::decodeAndWrite(std::size_t i, QSize own, QSize enlarged,
-                                   const std::atomic<bool>& abandoned) {
+CameraWall::Failure CameraWall::decodeAndWrite(std::size_t i, QSize own, QSize enlarged,
+                                               const std::atomic<bool>& abandoned) {
     // The body is decoded once, for the largest control showing it; one that cannot be shown never
     // replaces the last good capture file.
     QString problem;
     const QImage picture = decodePicture(m_imageData[i], own.expandedTo(enlarged), &problem, &abandoned);
     if (picture.isNull())
-        return QStringLiteral("%1 sent no picture (%2)").arg(m_imageURL[i], problem);
+        return {QStringLiteral("the server sent no picture (%1)").arg(problem),
+                QStringLiteral("%1 sent no picture (%2)").arg(shownAddress(i), problem)};
     if (abandoned)
         return {};
     // A picture that cannot be kept is still the current one: it is shown, with the note.
@@ -238,13 +260,18 @@ void CameraWall::show(int number, PictureControl* control, const QImage& picture
 
 void CameraWall::showCapture(int number, PictureControl* control) {
     const QString& path = CaptureFile(number);
-    const QString& failure = m_failures.at(index(number));
+    const Failure& failure = m_failures.at(index(number));
     const qreal ratio = control->devicePixelRatioF();
     const QSize size = control->contentsRect().size();
-    // The note is the tooltip; a screen reader gets it as the description, led by the words drawn.
+    // The note is the tooltip: the cause in words, then its technical detail on a line of its own. A
+    // screen reader gets it as the description, led by the words drawn.
+    const QString cause = failure.detail.isEmpty() ? failure.words : failure.words + u'\n' + failure.detail;
     QString note;
     QString description;
     try {
+        // Nothing of this source as it is set now to show, not even an old picture.
+        if (failure.inSettings || (!failure.isEmpty() && m_captureFromAnotherAddress.at(index(number))))
+            throw RuntimeError(err::FileNotFound, failure.words);
         const QImage loaded = LoadPicture(path, control->shownSize());
         if (failure.isEmpty()) {
             control->setPicture(loaded);
@@ -253,14 +280,14 @@ void CameraWall::showCapture(int number, PictureControl* control) {
             const QDateTime now = m_clock.now();
             const MarkedPicture marked = markedNotCurrent(loaded, size, ratio, since, now);
             control->setPicture(marked.picture, marked.words);
-            note = QStringLiteral("Not current, %1: %2").arg(sinceText(since, now), failure);
+            note = QStringLiteral("Not current, %1: %2").arg(sinceText(since, now), cause);
             description = note;
         }
     } catch (const RuntimeError& error) {
         const MarkedPicture marked =
             unavailablePicture(size, ratio, QString::fromUtf8(source(number).unavailable));
         control->setPicture(marked.picture, marked.words);
-        note = failure.isEmpty() ? error.text() : failure;
+        note = failure.isEmpty() ? error.text() : cause;
         description = marked.words.first() + QStringLiteral(": ") + note;
     }
     control->setToolTip(note);
@@ -280,14 +307,36 @@ void CameraWall::selectCamera(int number) {
     showPlace(number);
 }
 
+void CameraWall::setCameraList(const CameraList& list) {
+    for (int number = 1; number <= SourceCount && m_listTaken; ++number)
+        if (list.source(number).address != m_list.source(number).address)
+            m_captureFromAnotherAddress[index(number)] = true;
+    m_list = list;
+    m_listTaken = true;
+    for (int number = 1; number < SourceCount; ++number) {
+        const QString& place = m_list.source(number).place;
+        PictureControl* thumbnail = shownIn(number);
+        thumbnail->setAccessibleName(QString::fromUtf8(source(number).heading) + QStringLiteral(": ") +
+                                     place);
+        if (QLabel* caption = m_owner.control<QLabel>(QString::fromLatin1(source(number).placeLabel)))
+            caption->setText(place);
+    }
+    showPlace(m_enlarged);
+}
+
 void CameraWall::showPlace(int number) {
-    const QString place = QString::fromUtf8(source(number).place);
+    const QString& place = m_list.source(number).place;
+    m_enlarged = number;
     lblMainPicture()->setText(place);
     pictureControl("imgMain")->setAccessibleName(QStringLiteral("Enlarged camera: ") + place);
 }
 
 void CameraWall::imgWeather_Click() {
-    ForecastURL = QString::fromLatin1(kForecastURL);
+    ForecastURL = m_list.forecast.address;
+    if (!m_list.forecast.problem.isEmpty()) {
+        m_owner.engine().msgBox(m_list.forecast.problem, MsgExclamation);
+        return;
+    }
     const quintptr hwnd = m_owner.hWnd();
     m_desktop.ShellExecute(hwnd, QStringLiteral("open"), ForecastURL, QString(), QString(), SW_SHOW);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cameralist.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QImage>
@@ -24,16 +26,19 @@ class PictureControl;
 
 namespace camera {
 
-// The camera wall of the main window: five pictures fetched over HTTP, each kept as a capture file
-// in the capture folder and shown; the enlarged camera chosen by its thumbnail; the
-// weather banner opening the forecast page. Its controls are the owner's, found by the names in the
-// table of sources.
+// The camera wall of the main window: five pictures fetched over HTTP or HTTPS from the addresses of
+// the camera list, each kept as a capture file in the capture folder and shown; the enlarged camera
+// chosen by its thumbnail; the weather banner opening the forecast page. Its controls are the
+// owner's, found by the names in the table of sources.
 //
 // A source that fails (transfer error, an HTTP status other than 2xx, a body that is no picture)
 // never ends the program and never replaces a good capture file: its control shows the last good
 // picture marked as not current since the file's time, or a "camera unavailable" picture when there
-// is none, with the failure in the tooltip. A fresh picture whose capture file cannot be written is
-// shown all the same, with a note that it was not saved.
+// is none, with the failure in the tooltip: in plain words first, the technical detail on a second
+// line. A source whose address in the camera list cannot be used is not fetched: it shows its
+// "camera unavailable" picture with the reason, and its capture file stays as it is. A fresh picture
+// whose capture file cannot be written is shown all the same, with a note that it was not saved. No
+// text shows the password of an address.
 class CameraWall {
 public:
     // pictureFolder holds working.jpg; the capture files are kept in captureFolder. Both as the
@@ -46,6 +51,10 @@ public:
     // default pointer. A missing or undecodable
     // placeholder is an installation fault and throws.
     void RefreshCameras();
+
+    // The addresses and places used from the next cycle on; the places are shown at once.
+    void setCameraList(const CameraList& list);
+    const CameraList& cameraList() const { return m_list; }
 
     // Enlarges camera 1..4: its capture file in imgMain (or this cycle's picture, when it could not be
     // saved), its place under it.
@@ -62,6 +71,14 @@ public:
     QString ForecastURL;
 
 private:
+    // Why a source has no picture of this cycle: in words a user understands, and the technical detail.
+    struct Failure {
+        QString words;
+        QString detail;
+        bool inSettings = false; // the camera list's address cannot be used; nothing was fetched
+        bool isEmpty() const { return words.isEmpty(); }
+    };
+
     static std::size_t index(int number) { return std::size_t(number - 1); }
 
     void showPlaceholders();
@@ -72,7 +89,9 @@ private:
     // Decodes source i's body for the sizes of its own control and, for camera 1, of the enlarged view,
     // and writes it, unless abandoned by then. Returns why it cannot be shown, or nothing; a picture
     // shown but not written has its cause in m_notSaved.
-    QString decodeAndWrite(std::size_t i, QSize own, QSize enlarged, const std::atomic<bool>& abandoned);
+    Failure decodeAndWrite(std::size_t i, QSize own, QSize enlarged, const std::atomic<bool>& abandoned);
+    Failure answerFailure(std::size_t i, const platform::Inet& control) const;
+    QString shownAddress(std::size_t i) const;
     void showAll();
     // The picture decoded in this cycle, or else what the capture file holds, marked as not current.
     void show(int number, platform::PictureControl* control, const QImage& picture);
@@ -93,7 +112,13 @@ private:
     std::array<QByteArray, 5> m_imageData;
     std::array<QString, 5> m_imageURL;
     std::array<QString, 5> m_captureFile;
-    std::array<QString, 5> m_failures;
+    CameraList m_list = CameraList::quendral();
+    int m_enlarged = 1; // the camera whose place is under the enlarged view
+    bool m_listTaken = false;
+    // The capture file was fetched from the address the source had before the list last changed: it
+    // is no picture of the source as set now, not even an old one.
+    std::array<bool, SourceCount> m_captureFromAnotherAddress{};
+    std::array<Failure, 5> m_failures;
     std::array<QString, 5> m_notSaved; // why a fresh picture of this cycle has no capture file
     std::array<QImage, 5>
         m_pictures;           // decoded in this cycle from the bodies written, each at its control's size

@@ -10,4 +10,4 @@ cmake --build build --target quendral-zedi quendral-feed
 source scripts/feed.sh
 start_feed
 trap stop_feed EXIT
-http_proxy=$FEED_PROXY no_proxy= NO_PROXY= build/bin/quendral-zedi
+http_proxy=$FEED_PROXY https_proxy=$FEED_PROXY HTTPS_PROXY=$FEED_PROXY no_proxy= NO_PROXY= build/bin/quendral-zedi

@@ -405,26 +405,32 @@ void TestCameraWall::failingSourceKeepsItsLastGoodPictureMarked_data() {
     QTest::addColumn<QString>("failure"); // what the tooltip says after "since ...: "
     const QByteArray page = "<html><body><h1>Server error</h1></body></html>";
     const QByteArray jpeg = bodiesAt(9)[2];
+    // The cause in plain words, then the technical detail on a line of its own.
     QTest::newRow("transfer breaks off")
         << picture(jpeg, Fault::CloseEarly)
         << QStringLiteral(
+               "the answer was cut short\n"
                "Cannot fetch http://198.51.100.23/sunset/sunset.jpg: transfer closed with %1 bytes "
                "remaining to read")
                .arg(jpeg.size() - jpeg.size() / 2);
     QTest::newRow("error page with 404")
         << Answer{404, "text/html", page, {}, Fault::None}
-        << QStringLiteral("http://198.51.100.23/sunset/sunset.jpg answered HTTP status 404");
+        << QStringLiteral("the server said 404 (not found)\n"
+                          "http://198.51.100.23/sunset/sunset.jpg answered HTTP status 404");
     QTest::newRow("200 with a page, no picture")
         << Answer{200, "text/html", page, {}, Fault::None}
         << QStringLiteral(
+               "the server sent no picture (not a JPEG or GIF picture)\n"
                "http://198.51.100.23/sunset/sunset.jpg sent no picture (not a JPEG or GIF picture)");
     QTest::newRow("200 with a JPEG declaring more than it holds")
         << Answer{200, "image/jpeg", declaringSize(jpeg, 30000, 30000), {}, Fault::None}
         << QStringLiteral(
+               "the server sent no picture (the picture is cut short)\n"
                "http://198.51.100.23/sunset/sunset.jpg sent no picture (the picture is cut short)");
     QTest::newRow("200 with a JPEG cut short")
         << Answer{200, "image/jpeg", jpeg.left(jpeg.size() / 2), {}, Fault::None}
         << QStringLiteral(
+               "the server sent no picture (the picture is cut short)\n"
                "http://198.51.100.23/sunset/sunset.jpg sent no picture (the picture is cut short)");
 }
 
@@ -500,10 +506,10 @@ void TestCameraWall::notCurrentSaysSinceWhen() {
     QCOMPARE(control("imgLV3")->words(), words);
     QVERIFY2(markProblem(control("imgLV3")->picture()).isEmpty(),
              qPrintable(markProblem(control("imgLV3")->picture())));
-    QCOMPARE(
-        control("imgLV3")->toolTip(),
-        QStringLiteral("Not current, %1: http://198.51.100.23/sunset/sunset.jpg answered HTTP status 404")
-            .arg(since));
+    QCOMPARE(control("imgLV3")->toolTip(),
+             QStringLiteral("Not current, %1: the server said 404 (not found)\n"
+                            "http://198.51.100.23/sunset/sunset.jpg answered HTTP status 404")
+                 .arg(since));
     click("imgLV3");
     QCOMPARE(control("imgMain")->words(), words);
 }
@@ -543,7 +549,8 @@ void TestCameraWall::everySourceHasItsOwnUnavailablePicture() {
     QCOMPARE(shown->words(), QStringList{words});
     QVERIFY2(unavailableProblem(shown->picture()).isEmpty(),
              qPrintable(unavailableProblem(shown->picture())));
-    const QString note = address + QStringLiteral(" answered HTTP status 404");
+    const QString note =
+        "the server said 404 (not found)\n" + address + QStringLiteral(" answered HTTP status 404");
     QCOMPARE(shown->toolTip(), note);
     QCOMPARE(shown->accessibleDescription(), words + QStringLiteral(": ") + note);
     QVERIFY(m_engine->boxes.isEmpty());
@@ -560,7 +567,8 @@ void TestCameraWall::noUsablePictureShowsCameraUnavailable() {
     QCOMPARE(lv3->words(), QStringList{QStringLiteral("Camera THREE unavailable")});
     QVERIFY2(unavailableProblem(lv3->picture()).isEmpty(), qPrintable(unavailableProblem(lv3->picture())));
     QCOMPARE(lv3->toolTip(),
-             QStringLiteral("Cannot fetch http://198.51.100.23/sunset/sunset.jpg: transfer closed "
+             QStringLiteral("the answer was cut short\n"
+                            "Cannot fetch http://198.51.100.23/sunset/sunset.jpg: transfer closed "
                             "with %1 bytes remaining to read")
                  .arg(bodies[2].size() - bodies[2].size() / 2));
     QVERIFY(shows("imgLV1", decoded(bodies[0], decodedSize(0))));

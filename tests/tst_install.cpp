@@ -163,7 +163,8 @@ void TestInstall::installedProgramKeepsEachUsersFilesInTheirFolders() {
 
     QProcess program;
     QProcessEnvironment environment = userEnvironment();
-    environment.insert(QStringLiteral("http_proxy"), proxy);
+    for (const char* variable : {"http_proxy", "https_proxy", "HTTPS_PROXY"})
+        environment.insert(QString::fromLatin1(variable), proxy);
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(installed("bin/quendral-zedi"), {});
@@ -186,9 +187,9 @@ void TestInstall::installedProgramKeepsEachUsersFilesInTheirFolders() {
 
     // The same decision in this process, and the dialog's Save through it: the date lands in the
     // user's database.
-    const platform::ProgramFolders folders =
-        platform::decideProgramFolders(installed("bin"), installed("share/quendral-zedi"),
-                                       home("data/quendral-zedi"), home("cache/quendral-zedi"));
+    const platform::ProgramFolders folders = platform::decideProgramFolders(
+        installed("bin"), installed("share/quendral-zedi"), home("data/quendral-zedi"),
+        home("cache/quendral-zedi"), home("config/quendral-zedi"));
     QVERIFY(!folders.portable());
     platform::prepareUserFolders(folders);
     FakeServices services;

@@ -259,7 +259,8 @@ void TestMainWindow::menu() {
         for (QAction* item : menu->menu()->actions())
             captions << QStringLiteral("  ") + item->text();
     }
-    QCOMPARE(captions, QStringList({"&File", "  Set Next Vacation", "  Exit", "&Help", "  About"}));
+    QCOMPARE(captions,
+             QStringList({"&File", "  Set Next Vacation", "  &Cameras...", "  Exit", "&Help", "  About"}));
 }
 
 void TestMainWindow::timerRunsFromCreation() {
@@ -335,6 +336,8 @@ void TestMainWindow::dialogsAreDialogsAboveTheMainWindow_data() {
                                  << "About Quendral Zedi!" << true;
     QTest::newRow("File, Set Next Vacation") << "mnuNextVacation"
                                              << "Next Vacation" << false;
+    QTest::newRow("File, Cameras") << "mnuCameras"
+                                   << "Cameras" << false;
 }
 
 void TestMainWindow::dialogsAreDialogsAboveTheMainWindow() {

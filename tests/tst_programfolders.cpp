@@ -42,7 +42,8 @@ private slots:
 private:
     QString path(const QString& name) const { return QDir::toNativeSeparators(m_dir->filePath(name)); }
     ProgramFolders installed() const {
-        return {path("share"), path("home/data"), path("home/cache"), path("share/Database.mdb")};
+        return {path("share"), path("home/data"), path("home/cache"), path("home/config"),
+                path("share/Database.mdb")};
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -79,19 +80,21 @@ void TestProgramFolders::decidedFromTheExecutablesFolder() {
     if (readOnly && !(locked = DatabaseFault::readOnly(executable)))
         QSKIP("this file system cannot make a folder read-only for this user");
 
-    const ProgramFolders folders =
-        platform::decideProgramFolders(executable, path("share"), path("home/data"), path("home/cache"));
+    const ProgramFolders folders = platform::decideProgramFolders(
+        executable, path("share"), path("home/data"), path("home/cache"), path("home/config"));
     QCOMPARE(folders.portable(), expected == QLatin1String("portable"));
     if (expected == QLatin1String("portable")) {
         QCOMPARE(folders.pictures, executable);
         QCOMPARE(folders.data, executable);
         QCOMPARE(folders.captures, executable);
+        QCOMPARE(folders.settings, executable);
         return;
     }
     const QString own = expected == QLatin1String("installed") ? path("share") : executable;
     QCOMPARE(folders.pictures, own);
     QCOMPARE(folders.data, path("home/data"));
     QCOMPARE(folders.captures, path("home/cache"));
+    QCOMPARE(folders.settings, path("home/config"));
     QCOMPARE(folders.initialDatabase, QDir::toNativeSeparators(own + QStringLiteral("/Database.mdb")));
 }
 

@@ -34,7 +34,8 @@ void TestSmoke::comesUpWithTheFeedsPicturesAndQuitsCleanly() {
 
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("http_proxy"), proxy);
+    for (const char* variable : {"http_proxy", "https_proxy", "HTTPS_PROXY"})
+        environment.insert(QString::fromLatin1(variable), proxy);
     environment.remove(QStringLiteral("no_proxy"));
     environment.remove(QStringLiteral("NO_PROXY"));
     program.setProcessEnvironment(environment);

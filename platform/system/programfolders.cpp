@@ -37,21 +37,22 @@ QString userFolder(QStandardPaths::StandardLocation location) {
 } // namespace
 
 ProgramFolders decideProgramFolders(const QString& executableFolder, const QString& installedData,
-                                    const QString& userData, const QString& userCache) {
+                                    const QString& userData, const QString& userCache,
+                                    const QString& userConfig) {
     const bool beside = holdsProgramFiles(executableFolder);
     if (beside && writable(executableFolder))
         return ProgramFolders::portableIn(executableFolder);
     const QString own = beside ? executableFolder : installedData;
-    return {own, userData, userCache, inFolder(own, QStringLiteral("Database.mdb"))};
+    return {own, userData, userCache, userConfig, inFolder(own, QStringLiteral("Database.mdb"))};
 }
 
 ProgramFolders systemProgramFolders() {
     const QString executableFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     const QString installedData = QDir::toNativeSeparators(
         QDir::cleanPath(executableFolder + QStringLiteral("/" QUENDRAL_DATA_FROM_BIN)));
-    return decideProgramFolders(executableFolder, installedData,
-                                userFolder(QStandardPaths::GenericDataLocation),
-                                userFolder(QStandardPaths::GenericCacheLocation));
+    return decideProgramFolders(
+        executableFolder, installedData, userFolder(QStandardPaths::GenericDataLocation),
+        userFolder(QStandardPaths::GenericCacheLocation), userFolder(QStandardPaths::GenericConfigLocation));
 }
 
 void prepareUserFolders(const ProgramFolders& folders) {

@@ -11,23 +11,26 @@ struct ProgramFolders {
     QString pictures; // working.jpg
     QString data;     // Database.mdb, with the user's vacation date
     QString captures; // the capture files
+    QString settings; // quendral-zedi.ini, the user's camera list
     // Installed: the Database.mdb copied into data at the user's first start. Empty when portable.
     QString initialDatabase;
 
     bool portable() const { return initialDatabase.isEmpty(); }
     // Every file in one folder: a program folder of the portable kind.
-    static ProgramFolders portableIn(const QString& folder) { return {folder, folder, folder, {}}; }
+    static ProgramFolders portableIn(const QString& folder) { return {folder, folder, folder, folder, {}}; }
 };
 
 // The executable's folder when it holds working.jpg and Database.mdb and the user can write it.
 // Otherwise the program is installed: its own files are beside the executable when they are there (a
-// program folder the user cannot write), else in installedData; the user's are in userData and
-// userCache.
+// program folder the user cannot write), else in installedData; the user's are in userData, userCache
+// and userConfig.
 ProgramFolders decideProgramFolders(const QString& executableFolder, const QString& installedData,
-                                    const QString& userData, const QString& userCache);
+                                    const QString& userData, const QString& userCache,
+                                    const QString& userConfig);
 
 // The decision for this process: its executable's folder, the installed data folder beside it and
-// the user's data and cache folders of the desktop (XDG_DATA_HOME and XDG_CACHE_HOME).
+// the user's data, cache and settings folders of the desktop (XDG_DATA_HOME, XDG_CACHE_HOME and
+// XDG_CONFIG_HOME).
 ProgramFolders systemProgramFolders();
 
 // Makes an installed program's user folders and copies the initial Database.mdb into the data folder
