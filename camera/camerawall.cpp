@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -68,6 +69,13 @@ QLabel* CameraWall::lblMainPicture() const {
 
 void CameraWall::RefreshCameras() {
     const DefaultPointerAtTheEnd pointer;
+    m_cycleRunning = true;
+    const auto ended = qScopeGuard([this] {
+        m_cycleRunning = false;
+        const bool noneAnswered = std::all_of(m_failures.begin(), m_failures.end(),
+                                              [](const Failure& failure) { return failure.noAnswer; });
+        emit cycleEnded(noneAnswered);
+    });
     WorkingPicture = withOneTrailingSeparator(m_pictureFolder) + QStringLiteral("working.jpg");
     CaptureFolder = withOneTrailingSeparator(m_captureFolder);
     showPlaceholders();
@@ -154,7 +162,8 @@ bool CameraWall::downloadAll() {
             m_imageData[i].clear();
             const QString seconds = QString::number(deadlineMs / 1000.0);
             m_failures[i] = {QStringLiteral("did not answer within %1 s").arg(seconds),
-                             QStringLiteral("No answer from %1 within %2 s").arg(shownAddress(i), seconds)};
+                             QStringLiteral("No answer from %1 within %2 s").arg(shownAddress(i), seconds),
+                             false, true};
             continue;
         }
         m_imageData[i] = control->responseBody();
@@ -165,7 +174,7 @@ bool CameraWall::downloadAll() {
 
 CameraWall::Failure CameraWall::answerFailure(std::size_t i, const Inet& control) const {
     if (!control.failure().isEmpty())
-        return {control.failureWords(), control.failure()};
+        return {control.failureWords(), control.failure(), false, true};
     const int status = control.responseCode();
     if (status < 200 || status >= 300)
         return {statusWords(status),

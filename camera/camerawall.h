@@ -39,7 +39,8 @@ namespace camera {
 // "camera unavailable" picture with the reason, and its capture file stays as it is. A fresh picture
 // whose capture file cannot be written is shown all the same, with a note that it was not saved. No
 // text shows the password of an address.
-class CameraWall {
+class CameraWall : public QObject {
+    Q_OBJECT
 public:
     // pictureFolder holds working.jpg; the capture files are kept in captureFolder. Both as the
     // platform reports them.
@@ -56,6 +57,9 @@ public:
     void setCameraList(const CameraList& list);
     const CameraList& cameraList() const { return m_list; }
 
+    // Whether a cycle is under way.
+    bool cycleRunning() const { return m_cycleRunning; }
+
     // Enlarges camera 1..4: its capture file in imgMain (or this cycle's picture, when it could not be
     // saved), its place under it.
     void selectCamera(int number);
@@ -70,12 +74,18 @@ public:
     QString WorkingPicture;
     QString ForecastURL;
 
+signals:
+    // A cycle has ended. everyConnectionFailed: no source gave any answer at all, as when the network
+    // is down.
+    void cycleEnded(bool everyConnectionFailed);
+
 private:
     // Why a source has no picture of this cycle: in words a user understands, and the technical detail.
     struct Failure {
         QString words;
         QString detail;
         bool inSettings = false; // the camera list's address cannot be used; nothing was fetched
+        bool noAnswer = false;   // the transfer failed: no answer came at all
         bool isEmpty() const { return words.isEmpty(); }
     };
 
@@ -113,6 +123,7 @@ private:
     std::array<QString, 5> m_imageURL;
     std::array<QString, 5> m_captureFile;
     CameraList m_list = CameraList::quendral();
+    bool m_cycleRunning = false;
     int m_enlarged = 1; // the camera whose place is under the enlarged view
     bool m_listTaken = false;
     // The capture file was fetched from the address the source had before the list last changed: it
