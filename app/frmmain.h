@@ -39,6 +39,8 @@ public:
 
     // The one About box; it stays loaded when the main window is unloaded.
     about::frmAbout& aboutForm() { return m_frmAbout; }
+    // The camera wall of the window.
+    camera::CameraWall& cameraWall() { return *m_cameras; }
 
     void setVacationDate(platform::DateValue date) override;
     platform::Adodc& vacationDataControl() override;

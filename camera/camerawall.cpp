@@ -12,16 +12,15 @@
 #include "platform/net/inet.h"
 #include "platform/picture/picture.h"
 #include "platform/system/desktop.h"
-#include "platform/system/filereplace.h"
 #include "platform/time/clock.h"
 
 #include <QDir>
-#include <QEventLoop>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -36,12 +35,42 @@ QString withOneTrailingSeparator(const QString& folder) {
     return folder.endsWith(separator) ? folder : folder + separator;
 }
 
-// Puts the default pointer back when the cycle ends, however it ends.
-class DefaultPointerAtTheEnd {
+// Tells, once, when a window is first exposed (and so painted), or after a moment at most. It goes
+// with its parent.
+class ExposeWatch : public QObject {
+    Q_OBJECT
 public:
-    DefaultPointerAtTheEnd() = default;
-    ~DefaultPointerAtTheEnd() { Screen::setMousePointer(PointerDefault); }
-    Q_DISABLE_COPY_MOVE(DefaultPointerAtTheEnd)
+    ExposeWatch(QWindow* window, QObject* parent) : QObject(parent), m_window(window) {
+        window->installEventFilter(this);
+        QTimer::singleShot(kLongestWaitMs, this, &ExposeWatch::tell);
+    }
+    ~ExposeWatch() override {
+        if (m_window)
+            m_window->removeEventFilter(this);
+    }
+    Q_DISABLE_COPY_MOVE(ExposeWatch)
+
+signals:
+    void exposed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_window && event->type() == QEvent::Expose)
+            QMetaObject::invokeMethod(this, &ExposeWatch::tell, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    static constexpr int kLongestWaitMs = 250;
+    void tell() {
+        if (std::exchange(m_told, true))
+            return;
+        if (m_window)
+            m_window->removeEventFilter(this);
+        emit exposed();
+    }
+    QPointer<QWindow> m_window;
+    bool m_told = false;
 };
 
 } // namespace
@@ -49,7 +78,13 @@ public:
 CameraWall::CameraWall(const Form& owner, const Clock& clock, Desktop& desktop, QString pictureFolder,
                        QString captureFolder)
     : m_owner(owner), m_clock(clock), m_desktop(desktop), m_pictureFolder(std::move(pictureFolder)),
-      m_captureFolder(std::move(captureFolder)) {}
+      m_captureFolder(std::move(captureFolder)) {
+    connect(&m_owner, &Form::unloaded, this, &CameraWall::abandonCycle);
+}
+
+CameraWall::~CameraWall() {
+    abandonCycle();
+}
 
 PictureControl* CameraWall::pictureControl(const char* name) const {
     return m_owner.control<PictureControl>(QString::fromLatin1(name));
@@ -68,27 +103,124 @@ QLabel* CameraWall::lblMainPicture() const {
 }
 
 void CameraWall::RefreshCameras() {
-    const DefaultPointerAtTheEnd pointer;
-    m_cycleRunning = true;
-    const auto ended = qScopeGuard([this] {
-        m_cycleRunning = false;
-        const bool noneAnswered = std::all_of(m_failures.begin(), m_failures.end(),
-                                              [](const Failure& failure) { return failure.noAnswer; });
-        emit cycleEnded(noneAnswered);
-    });
+    startCycle(true);
+}
+
+void CameraWall::refreshQuietly() {
+    startCycle(false);
+}
+
+void CameraWall::startCycle(bool placeholders) {
+    if (!m_owner.isLoaded())
+        return;
+    if (m_cycle) {
+        m_again = true;
+        m_againPlaceholders = m_againPlaceholders || placeholders;
+        return;
+    }
     WorkingPicture = withOneTrailingSeparator(m_pictureFolder) + QStringLiteral("working.jpg");
     CaptureFolder = withOneTrailingSeparator(m_captureFolder);
-    showPlaceholders();
+    if (placeholders) {
+        showPlaceholders();
+        showPlace(1);
+    }
     Screen::setMousePointer(PointerHourglass);
     setCapturePaths();
-    // The placeholders are painted before the transfers are set up wherever the window can be painted
-    // at once; a window still waiting to be exposed is painted when it is, the transfers under way.
-    // A window closed, or a program ended, meanwhile, while the transfers ran or while the pictures
-    // were written leaves nothing to show them in.
-    if (!m_owner.engine().catchUp(m_owner) || !downloadAll() || !writeAll())
+    int deadlineMs = 0;
+    for (int number = 1; number <= SourceCount; ++number)
+        deadlineMs = std::max(deadlineMs, inet(number)->limits().totalTimeoutMs);
+    m_cycle = std::make_unique<RefreshCycle>(sourcesToFetch(), m_decoding, deadlineMs);
+    connect(m_cycle.get(), &RefreshCycle::answered, this, &CameraWall::sourceSettled);
+    connect(m_cycle.get(), &RefreshCycle::finished, this, &CameraWall::cycleFinished);
+    if (placeholders)
+        startWhenPainted();
+    else
+        QMetaObject::invokeMethod(m_cycle.get(), &RefreshCycle::start, Qt::QueuedConnection);
+}
+
+void CameraWall::startWhenPainted() {
+    // The transfers start once the placeholders are painted: at once in a window on screen; in one
+    // still waiting to be shown, when it is, or after a moment at most, which a window that is never
+    // shown waits for.
+    QWindow* window = m_owner.window()->windowHandle();
+    if (!window || window->isExposed()) {
+        m_owner.window()->repaint();
+        QMetaObject::invokeMethod(m_cycle.get(), &RefreshCycle::start, Qt::QueuedConnection);
         return;
-    showAll();
-    showPlace(1);
+    }
+    auto* exposed = new ExposeWatch(window, m_cycle.get());
+    connect(exposed, &ExposeWatch::exposed, m_cycle.get(), &RefreshCycle::start, Qt::QueuedConnection);
+}
+
+QList<RefreshCycle::Source> CameraWall::sourcesToFetch() {
+    // A source whose address cannot be used is settled at once, and not fetched.
+    QList<RefreshCycle::Source> sources;
+    for (int number = 1; number <= SourceCount; ++number) {
+        const std::size_t i = index(number);
+        const SourceSetting& setting = m_list.source(number);
+        if (m_imageURL[i] != setting.address)
+            m_validators[i] = {};
+        m_imageURL[i] = setting.address;
+        if (!setting.problem.isEmpty()) {
+            m_failures[i] = {setting.problem, {}, true};
+            showSource(number);
+            continue;
+        }
+        const bool enlarged = number == m_enlarged;
+        sources.append({number, inet(number), setting.address, addressForDisplay(setting.address),
+                        m_validators[i], m_captureFile[i], shownIn(number)->shownSize(),
+                        enlarged ? pictureControl("imgMain")->shownSize() : QSize(),
+                        !m_pictures[i].isNull()});
+    }
+    return sources;
+}
+
+void CameraWall::sourceSettled(int number, const SourceOutcome& outcome) {
+    const std::size_t i = index(number);
+    switch (outcome.kind) {
+    case SourceOutcome::Kind::Failed:
+        m_failures[i] = {outcome.failureWords, outcome.failureDetail, false, outcome.noAnswer};
+        break;
+    case SourceOutcome::Kind::Picture:
+        m_imageData[i] = outcome.body;
+        m_notSaved[i] = outcome.notSaved;
+        m_captureFromAnotherAddress[i] = m_captureFromAnotherAddress[i] && !outcome.notSaved.isEmpty();
+        [[fallthrough]];
+    case SourceOutcome::Kind::Unchanged:
+        m_failures[i] = {};
+        // A server that answers 304 later must be answering for a picture that is kept.
+        m_validators[i] = outcome.notSaved.isEmpty() ? outcome.validators : Inet::Validators();
+        if (!outcome.own.isNull())
+            m_pictures[i] = outcome.own;
+        if (!outcome.enlarged.isNull()) {
+            m_enlargedPicture = outcome.enlarged;
+            m_enlargedPictureOf = number;
+        }
+        break;
+    }
+    showSource(number);
+}
+
+void CameraWall::cycleFinished() {
+    const bool noneAnswered = std::all_of(m_failures.begin(), m_failures.end(),
+                                          [](const Failure& failure) { return failure.noAnswer; });
+    // The cycle has handed everything back; it goes once its signal has returned.
+    m_cycle.release()->deleteLater();
+    Screen::setMousePointer(PointerDefault);
+    emit cycleEnded(noneAnswered);
+    if (std::exchange(m_again, false)) {
+        const bool placeholders = std::exchange(m_againPlaceholders, false);
+        m_owner.engine().guard([this, placeholders] { startCycle(placeholders); });
+    }
+}
+
+void CameraWall::abandonCycle() {
+    m_again = false;
+    m_againPlaceholders = false;
+    if (!m_cycle)
+        return;
+    m_cycle.reset();
+    Screen::setMousePointer(PointerDefault);
 }
 
 void CameraWall::showPlaceholders() {
@@ -119,142 +251,16 @@ void CameraWall::setCapturePaths() {
         m_captureFile[index(number)] = CaptureFolder + QLatin1String(source(number).captureFile);
 }
 
-bool CameraWall::downloadAll() {
-    // The transfers run at once, with the window alive; the cycle waits for the last of them, and no
-    // longer than one transfer may take. A source whose address cannot be used is not fetched.
-    QEventLoop allEnded;
-    std::array<QPointer<Inet>, SourceCount> controls;
-    int running = 0;
-    int deadlineMs = 0;
-    for (int number = 1; number <= SourceCount; ++number) {
-        const std::size_t i = index(number);
-        const SourceSetting& setting = m_list.source(number);
-        m_imageURL[i] = setting.address;
-        if (!setting.problem.isEmpty()) {
-            m_imageData[i].clear();
-            m_failures[i] = {setting.problem, {}, true};
-            continue;
-        }
-        Inet* control = inet(number);
-        controls[i] = control;
-        ++running;
-        deadlineMs = std::max(deadlineMs, control->limits().totalTimeoutMs);
-        QObject::connect(control, &Inet::stateChanged, &allEnded, [&running, &allEnded] {
-            if (--running == 0)
-                allEnded.quit();
-        });
-    }
-    for (std::size_t i = 0; i < controls.size(); ++i)
-        if (controls[i])
-            controls[i]->execute(m_imageURL[i]);
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &allEnded, &QEventLoop::quit);
-    deadline.start(deadlineMs);
-
-    const bool alive = running == 0 || m_owner.engine().waitAlive(allEnded, m_owner);
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-        Inet* control = controls[i];
-        if (!control)
-            continue;
-        if (!alive || control->isExecuting()) {
-            control->cancel();
-            m_imageData[i].clear();
-            const QString seconds = QString::number(deadlineMs / 1000.0);
-            m_failures[i] = {QStringLiteral("did not answer within %1 s").arg(seconds),
-                             QStringLiteral("No answer from %1 within %2 s").arg(shownAddress(i), seconds),
-                             false, true};
-            continue;
-        }
-        m_imageData[i] = control->responseBody();
-        m_failures[i] = answerFailure(i, *control);
-    }
-    return alive;
-}
-
-CameraWall::Failure CameraWall::answerFailure(std::size_t i, const Inet& control) const {
-    if (!control.failure().isEmpty())
-        return {control.failureWords(), control.failure(), false, true};
-    const int status = control.responseCode();
-    if (status < 200 || status >= 300)
-        return {statusWords(status),
-                QStringLiteral("%1 answered HTTP status %2").arg(shownAddress(i)).arg(status)};
-    return {};
-}
-
-QString CameraWall::shownAddress(std::size_t i) const {
-    return addressForDisplay(m_imageURL.at(i));
-}
-
-bool CameraWall::writeAll() {
-    // The sources are decoded and written side by side on the wall's threads, each task touching only
-    // its own source's members, with the window alive meanwhile: a disk kept busy by another program
-    // holds up the new pictures, not the window. All are done before any picture is shown.
-    QEventLoop allWritten;
-    int writing = 0;
-    const auto oneWritten = [&allWritten, &writing] {
-        if (--writing == 0)
-            allWritten.quit();
-    };
-    std::atomic<bool> abandoned = false;
-    std::array<Failure, SourceCount> cannotShow;
-    for (int number = 1; number <= SourceCount; ++number) {
-        const std::size_t i = index(number);
-        m_pictures[i] = QImage();
-        if (number == 1)
-            m_enlargedPicture = QImage();
-        m_notSaved[i].clear();
-        if (!m_failures[i].isEmpty())
-            continue;
-        ++writing;
-        const QSize own = shownIn(number)->shownSize();
-        const QSize enlarged = number == 1 ? pictureControl("imgMain")->shownSize() : QSize();
-        m_decoding.start([this, i, own, enlarged, &abandoned, &cannotShow, &allWritten, oneWritten] {
-            cannotShow[i] = decodeAndWrite(i, own, enlarged, abandoned);
-            // Told from this thread, the count and the loop are the window's thread's to change.
-            QMetaObject::invokeMethod(&allWritten, oneWritten, Qt::QueuedConnection);
-        });
-    }
-    const bool alive = writing == 0 || m_owner.engine().waitAlive(allWritten, m_owner);
-    // A window closed, or a program ended, meanwhile: what has not been written yet never is.
-    abandoned = !alive;
-    m_decoding.waitForDone();
-    for (std::size_t i = 0; i < cannotShow.size(); ++i) {
-        if (m_failures[i].isEmpty())
-            m_failures[i] = cannotShow[i];
-        if (alive && m_failures[i].isEmpty() && m_notSaved[i].isEmpty())
-            m_captureFromAnotherAddress[i] = false;
-    }
-    return alive;
-}
-
-CameraWall::Failure CameraWall::decodeAndWrite(std::size_t i, QSize own, QSize enlarged,
-                                               const std::atomic<bool>& abandoned) {
-    // The body is decoded once, for the largest control showing it; one that cannot be shown never
-    // replaces the last good capture file.
-    QString problem;
-    const QImage picture = decodePicture(m_imageData[i], own.expandedTo(enlarged), &problem, &abandoned);
-    if (picture.isNull())
-        return {QStringLiteral("the server sent no picture (%1)").arg(problem),
-                QStringLiteral("%1 sent no picture (%2)").arg(shownAddress(i), problem)};
-    if (abandoned)
-        return {};
-    // A picture that cannot be kept is still the current one: it is shown, with the note.
-    if (problem = replaceFile(m_captureFile[i], m_imageData[i]); !problem.isEmpty())
-        m_notSaved[i] = QStringLiteral("Not saved: cannot write %1: %2").arg(m_captureFile[i], problem);
-    // Stretched here, on this thread, rather than by the controls on the window's.
-    m_pictures[i] = stretchedTo(picture, own);
-    if (enlarged.isValid())
-        m_enlargedPicture = stretchedTo(picture, enlarged);
-    return {};
-}
-
-void CameraWall::showAll() {
-    // A written capture file holds exactly the bytes decoded for it, so the decoded picture is the
-    // file's; camera 1's serves the enlarged view as well.
-    for (int number = 1; number <= SourceCount; ++number)
-        show(number, shownIn(number), m_pictures.at(index(number)));
-    show(1, pictureControl("imgMain"), m_enlargedPicture);
+void CameraWall::showSource(int number) {
+    const std::size_t i = index(number);
+    const QImage& picture = m_failures[i].isEmpty() ? m_pictures[i] : QImage();
+    show(number, shownIn(number), picture);
+    if (number != m_enlarged)
+        return;
+    if (m_failures[i].isEmpty() && m_enlargedPictureOf == number && !m_enlargedPicture.isNull())
+        show(number, pictureControl("imgMain"), m_enlargedPicture);
+    else
+        selectCamera(number);
 }
 
 void CameraWall::show(int number, PictureControl* control, const QImage& picture) {
@@ -351,3 +357,5 @@ void CameraWall::imgWeather_Click() {
 }
 
 } // namespace camera
+
+#include "camerawall.moc"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cameralist.h"
+#include "refreshcycle.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -11,7 +12,7 @@
 #include <QThreadPool>
 
 #include <array>
-#include <atomic>
+#include <memory>
 #include <tuple>
 
 class QLabel;
@@ -31,6 +32,10 @@ namespace camera {
 // chosen by its thumbnail; the weather banner opening the forecast page. Its controls are the
 // owner's, found by the names in the table of sources.
 //
+// A refresh cycle runs beside the window: each picture is shown as soon as its own answer is in, and
+// the window takes input meanwhile. A server that answers 304 Not Modified, or sends the bytes the
+// capture file holds, leaves the picture and its capture file as they are.
+//
 // A source that fails (transfer error, an HTTP status other than 2xx, a body that is no picture)
 // never ends the program and never replaces a good capture file: its control shows the last good
 // picture marked as not current since the file's time, or a "camera unavailable" picture when there
@@ -46,26 +51,31 @@ public:
     // platform reports them.
     CameraWall(const platform::Form& owner, const platform::Clock& clock, platform::Desktop& desktop,
                QString pictureFolder, QString captureFolder);
+    ~CameraWall() override;
 
-    // Placeholders in all six controls, hourglass, the five downloads at once with the window alive,
-    // five bodies decoded as they are shown and written to the capture files, six pictures shown,
-    // default pointer. A missing or undecodable
-    // placeholder is an installation fault and throws.
+    // Starts a cycle and returns: placeholders in all six controls, camera 1 to be enlarged, the
+    // hourglass, the transfers. Pressed while a cycle runs, it asks for one more cycle after it,
+    // however often it is pressed. A missing or undecodable placeholder is an installation fault and
+    // throws.
     void RefreshCameras();
+    // The same cycle without placeholders: each control keeps its picture until the new one is in,
+    // and the enlarged camera stays the one chosen.
+    void refreshQuietly();
 
     // The addresses and places used from the next cycle on; the places are shown at once.
     void setCameraList(const CameraList& list);
     const CameraList& cameraList() const { return m_list; }
 
     // Whether a cycle is under way.
-    bool cycleRunning() const { return m_cycleRunning; }
+    bool cycleRunning() const { return m_cycle != nullptr; }
 
-    // Enlarges camera 1..4: its capture file in imgMain (or this cycle's picture, when it could not be
+    // Enlarges camera 1..4: its capture file in imgMain (or its last picture, when it could not be
     // saved), its place under it.
     void selectCamera(int number);
     void imgWeather_Click();
 
-    // Members of source 1..5, as a control array's.
+    // Members of source 1..5, as a control array's: the last good body, the address and the capture
+    // file.
     const QByteArray& ImageData(int number) const { return m_imageData.at(index(number)); }
     const QString& ImageURL(int number) const { return m_imageURL.at(index(number)); }
     const QString& CaptureFile(int number) const { return m_captureFile.at(index(number)); }
@@ -91,19 +101,19 @@ private:
 
     static std::size_t index(int number) { return std::size_t(number - 1); }
 
+    void startCycle(bool placeholders);
+    QList<RefreshCycle::Source> sourcesToFetch();
+    void startWhenPainted();
+    void sourceSettled(int number, const SourceOutcome& outcome);
+    void cycleFinished();
+    // The form went: whatever the cycle has not done yet, it never does.
+    void abandonCycle();
+
     void showPlaceholders();
     QImage placeholder(QSize size);
     void setCapturePaths();
-    bool downloadAll();
-    bool writeAll();
-    // Decodes source i's body for the sizes of its own control and, for camera 1, of the enlarged view,
-    // and writes it, unless abandoned by then. Returns why it cannot be shown, or nothing; a picture
-    // shown but not written has its cause in m_notSaved.
-    Failure decodeAndWrite(std::size_t i, QSize own, QSize enlarged, const std::atomic<bool>& abandoned);
-    Failure answerFailure(std::size_t i, const platform::Inet& control) const;
-    QString shownAddress(std::size_t i) const;
-    void showAll();
-    // The picture decoded in this cycle, or else what the capture file holds, marked as not current.
+    // The source's last good picture, or else what its capture file holds, marked as not current.
+    void showSource(int number);
     void show(int number, platform::PictureControl* control, const QImage& picture);
     void showCapture(int number, platform::PictureControl* control);
     // Names camera 1..4 under the enlarged view and in the enlarged view's accessible name.
@@ -119,26 +129,32 @@ private:
     platform::Desktop& m_desktop;
     const QString m_pictureFolder;
     const QString m_captureFolder;
-    std::array<QByteArray, 5> m_imageData;
-    std::array<QString, 5> m_imageURL;
-    std::array<QString, 5> m_captureFile;
+    std::array<QByteArray, SourceCount> m_imageData;
+    std::array<QString, SourceCount> m_imageURL;
+    std::array<QString, SourceCount> m_captureFile;
     CameraList m_list = CameraList::quendral();
-    bool m_cycleRunning = false;
-    int m_enlarged = 1; // the camera whose place is under the enlarged view
+    int m_enlarged = 1; // the camera under the enlarged view
     bool m_listTaken = false;
     // The capture file was fetched from the address the source had before the list last changed: it
     // is no picture of the source as set now, not even an old one.
     std::array<bool, SourceCount> m_captureFromAnotherAddress{};
-    std::array<Failure, 5> m_failures;
-    std::array<QString, 5> m_notSaved; // why a fresh picture of this cycle has no capture file
-    std::array<QImage, 5>
-        m_pictures;           // decoded in this cycle from the bodies written, each at its control's size
-    QImage m_enlargedPicture; // camera 1's, at the enlarged view's size
+    std::array<Failure, SourceCount> m_failures;
+    std::array<QString, SourceCount> m_notSaved; // why the picture shown has no capture file
+    // The picture shown when the source last succeeded, at its control's size, for a server that
+    // answers that nothing changed; the enlarged view's, of the camera it was made for.
+    std::array<QImage, SourceCount> m_pictures;
+    QImage m_enlargedPicture;
+    int m_enlargedPictureOf = 0;
+    // What each source's server said identifies its last good answer, for this run.
+    std::array<platform::Inet::Validators, SourceCount> m_validators;
     std::tuple<QString, QDateTime, qint64> m_placeholderStamp; // the file the placeholders were loaded from
     QList<std::pair<QSize, QImage>> m_placeholders;
     // Decodes and writes a cycle's pictures, a thread per processor at most: more would only take
     // turns on them, and with the window's thread.
     QThreadPool m_decoding;
+    std::unique_ptr<RefreshCycle> m_cycle;
+    bool m_again = false;             // asked for another cycle while one ran
+    bool m_againPlaceholders = false; // and by a press that shows placeholders
 };
 
 } // namespace camera

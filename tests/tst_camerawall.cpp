@@ -184,12 +184,15 @@ private slots:
     void bannerHandsTheForecastToTheShell();
     void pressedByKeyboardOrScreenReaderAsByClick_data();
     void pressedByKeyboardOrScreenReaderAsByClick();
-    void pressDuringACycleRunsRightAfterIt_data();
-    void pressDuringACycleRunsRightAfterIt();
+    void pressDuringACycleActsAtOnce_data();
+    void pressDuringACycleActsAtOnce();
     void missingPlaceholderIsAnInstallationFault();
     void programFolderGetsExactlyOneSeparator_data();
     void programFolderGetsExactlyOneSeparator();
     void stalledSourceEndsAtTheCyclesDeadline();
+    void eachPictureIsShownAsSoonAsItIsIn();
+    void notModifiedKeepsPictureAndCaptureFile();
+    void sameBytesAreNoChange();
     void countdownTicksWhileTransfersWait();
     void placeholdersPaintedBeforeTheTransfersStart();
     void cycleAsksForFreshAnswers();
@@ -198,7 +201,10 @@ private slots:
 
 private:
     void serve(const QList<QByteArray>& bodies);
+    // Start and Refresh, each until its cycle has ended.
     void start();
+    void refresh();
+    void waitForTheCycle();
     PictureControl* control(const char* name) const { return m_form->control<PictureControl>(name); }
     // Whether the control holds the picture, at its own size.
     bool shows(const char* name, const QImage& picture) const {
@@ -262,6 +268,17 @@ void TestCameraWall::serve(const QList<QByteArray>& bodies) {
 void TestCameraWall::start() {
     m_form = std::make_unique<app::frmMain>(m_services->in(m_folder->path()));
     m_engine->engine.guard([this] { m_form->Show(); }); // as the engine starts the program
+    waitForTheCycle();
+}
+
+void TestCameraWall::refresh() {
+    click("cmdRefresh");
+    waitForTheCycle();
+}
+
+void TestCameraWall::waitForTheCycle() {
+    if (m_form->isLoaded())
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->cameraWall().cycleRunning(), 30000);
 }
 
 void TestCameraWall::whenAllHeld(const std::function<void()>& action) {
@@ -321,7 +338,7 @@ void TestCameraWall::placeholdersAndHourglassWhileDownloading() {
             state += QStringLiteral("no hourglass");
         m_server->release();
     });
-    click("cmdRefresh");
+    refresh();
 
     QVERIFY2(state.isEmpty(), qPrintable(state));
     verifyShowing(bodies);
@@ -395,7 +412,7 @@ void TestCameraWall::placeholdersPaintedBeforeTheTransfersStart() {
     }
     QCoreApplication::processEvents(); // the first cycle's pictures painted
     const PaintRecorder paints(showsPlaceholder, transferring);
-    click("cmdRefresh");
+    refresh();
     QVERIFY2(paints.firstPaints().isEmpty(), qPrintable(paints.firstPaints()));
     verifyShowing(bodiesAt(5));
 }
@@ -446,7 +463,7 @@ void TestCameraWall::failingSourceKeepsItsLastGoodPictureMarked() {
     QList<QByteArray> second = bodiesAt(9);
     serve(second);
     m_server->serve(kUrls[2], failing);
-    click("cmdRefresh");
+    refresh();
 
     QVERIFY(m_engine->boxes.isEmpty());
     QVERIFY(!m_engine->programEnded());
@@ -500,7 +517,7 @@ void TestCameraWall::notCurrentSaysSinceWhen() {
     pinCaptureTime(3, captured);
     m_services->clock.set(now);
     m_server->serve(kUrls[2], Answer{404, "text/html", "<html></html>", {}, Fault::None});
-    click("cmdRefresh");
+    refresh();
 
     const QStringList words{QStringLiteral("NOT CURRENT"), since};
     QCOMPARE(control("imgLV3")->words(), words);
@@ -635,19 +652,21 @@ void TestCameraWall::refreshPressedDuringACycleRunsRightAfterIt() {
 
     QString shownDuringTheFirst;
     whenAllHeld([&] {
-        click("cmdRefresh");
-        click("imgLV3"); // waits for both cycles, then shows camera 3 of the second
+        // However often it is pressed meanwhile, one more cycle follows.
+        for (int press = 0; press < 4; ++press)
+            click("cmdRefresh");
+        // Input acts at once: camera 3 as its capture file holds it now.
+        click("imgLV3");
         shownDuringTheFirst = caption();
+        QVERIFY(shows("imgMain", decoded(atStart[2], control("imgMain")->shownSize())));
         m_server->release();
     });
-    click("cmdRefresh");
+    refresh();
 
-    QCOMPARE(shownDuringTheFirst, QStringLiteral("MGM Grand Hotel/Casino"));
+    QCOMPARE(shownDuringTheFirst, QStringLiteral("Rainbow Curve"));
     QCOMPARE(sorted(m_server->requests()), sorted(kUrls + kUrls + kUrls));
-    QCOMPARE(caption(), QStringLiteral("Rainbow Curve"));
-    QVERIFY(shows("imgMain", decoded(second[2], control("imgMain")->shownSize())));
-    for (int i = 0; i < 5; ++i)
-        QCOMPARE(fileBytes(capture(i + 1)), second[i]);
+    // The cycle that followed was a Refresh: camera 1 enlarged again.
+    verifyShowing(second);
 }
 
 void TestCameraWall::closeDuringTransfersEndsAtOnceWritingNothing() {
@@ -662,7 +681,7 @@ void TestCameraWall::closeDuringTransfersEndsAtOnceWritingNothing() {
         clock.start();
         click("cmdClose");
     });
-    click("cmdRefresh");
+    refresh();
 
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!m_form->isLoaded());
@@ -693,7 +712,7 @@ void TestCameraWall::closeWhileAPictureIsDecodedEndsAtOnce() {
         click("cmdClose");
     });
     poll.start(1);
-    click("cmdRefresh");
+    refresh();
 
     QVERIFY2(clock.isValid(), "the cycle ended before the four small pictures were seen written");
     QVERIFY2(clock.elapsed() < 300, qPrintable(QString::number(clock.elapsed())));
@@ -729,7 +748,7 @@ void TestCameraWall::thumbnailShowsItsCaptureFileThenRefreshShowsCameraOne() {
 
     const QList<QByteArray> later = bodiesAt(50);
     serve(later);
-    click("cmdRefresh");
+    refresh();
     verifyShowing(later);
 }
 
@@ -834,13 +853,13 @@ void TestCameraWall::pressedByKeyboardOrScreenReaderAsByClick() {
     QVERIFY(m_engine->boxes.isEmpty());
 }
 
-void TestCameraWall::pressDuringACycleRunsRightAfterIt_data() {
+void TestCameraWall::pressDuringACycleActsAtOnce_data() {
     QTest::addColumn<QString>("input");
     QTest::newRow("Space") << "Space";
     QTest::newRow("press action") << "press action";
 }
 
-void TestCameraWall::pressDuringACycleRunsRightAfterIt() {
+void TestCameraWall::pressDuringACycleActsAtOnce() {
     QFETCH(QString, input);
     const QList<QByteArray> atStart = bodiesAt(1), during = bodiesAt(2);
     for (int i = 0; i < 5; ++i)
@@ -848,16 +867,20 @@ void TestCameraWall::pressDuringACycleRunsRightAfterIt() {
     start();
 
     QString shownDuringTheCycle;
+    int shellCallsDuringTheCycle = 0;
     whenAllHeld([&] {
-        press(control("imgLV3"), input); // waits for the cycle, then shows camera 3 of it
+        press(control("imgLV3"), input); // camera 3 as its capture file holds it now
         press(control("imgWeather"), input);
         shownDuringTheCycle = caption();
-        QVERIFY(m_services->desktop.calls.isEmpty());
+        QVERIFY(shows("imgMain", decoded(atStart[2], control("imgMain")->shownSize())));
+        shellCallsDuringTheCycle = int(m_services->desktop.calls.size());
         m_server->release();
     });
-    click("cmdRefresh");
+    refresh();
 
-    QCOMPARE(shownDuringTheCycle, QStringLiteral("MGM Grand Hotel/Casino"));
+    QCOMPARE(shownDuringTheCycle, QStringLiteral("Rainbow Curve"));
+    QCOMPARE(shellCallsDuringTheCycle, 1);
+    // Camera 3 stays enlarged, and shows its new picture once that is in.
     QCOMPARE(caption(), QStringLiteral("Rainbow Curve"));
     QVERIFY(shows("imgMain", decoded(during[2], control("imgMain")->shownSize())));
     QCOMPARE(m_services->desktop.calls.size(), 1);
@@ -908,6 +931,7 @@ void TestCameraWall::programFolderGetsExactlyOneSeparator() {
     WallHost host(*m_services, m_folder->path() + suffix);
     host.load();
     host.wall.RefreshCameras();
+    QTRY_VERIFY(!host.wall.cycleRunning());
     QCOMPARE(host.wall.CaptureFolder, m_folder->path() + QLatin1Char('/'));
     QCOMPARE(host.wall.WorkingPicture, m_folder->path() + QStringLiteral("/working.jpg"));
     QCOMPARE(host.wall.CaptureFile(1), m_folder->path() + QStringLiteral("/capture1.gif"));
@@ -930,7 +954,7 @@ void TestCameraWall::stalledSourceEndsAtTheCyclesDeadline() {
     m_server->serve(kUrls[1], picture(second[1], Fault::HoldUntilReleased));
     QElapsedTimer clock;
     clock.start();
-    click("cmdRefresh");
+    refresh();
 
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(fileBytes(capture(2)), first[1]);
@@ -939,6 +963,97 @@ void TestCameraWall::stalledSourceEndsAtTheCyclesDeadline() {
     QVERIFY2(control("imgLV2")->toolTip().contains(kUrls[1]), qPrintable(control("imgLV2")->toolTip()));
     QVERIFY(!m_engine->programEnded());
     m_server->release();
+}
+
+// One camera server never answers: the other pictures are written and shown long before the cycle's
+// deadline, and the silent one is marked when the deadline comes.
+void TestCameraWall::eachPictureIsShownAsSoonAsItIsIn() {
+    const QList<QByteArray> first = bodiesAt(5), second = bodiesAt(9);
+    serve(first);
+    start();
+    for (const camera::CameraSource& source : camera::kSources) {
+        auto* inet = m_form->control<platform::Inet>(source.inetControl);
+        platform::Inet::Limits limits = inet->limits();
+        limits.totalTimeoutMs = 3000;
+        inet->setLimits(limits);
+    }
+    serve(second);
+    m_server->serve(kUrls[2], picture(second[2], Fault::HoldUntilReleased));
+    QElapsedTimer clock;
+    clock.start();
+    click("cmdRefresh");
+    const auto othersShown = [&] {
+        for (int i : {0, 1, 3, 4})
+            if (!shows(kShownIn[i], decoded(second[i], decodedSize(i))))
+                return false;
+        return shows("imgMain", decoded(second[0], decodedSize(0)));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(othersShown(), 2500);
+    const qint64 shownAfter = clock.elapsed();
+    QVERIFY(m_form->cameraWall().cycleRunning());
+    QVERIFY2(shownAfter < 1500, qPrintable(QString::number(shownAfter)));
+    for (int i : {0, 1, 3, 4})
+        QCOMPARE(fileBytes(capture(i + 1)), second[i]);
+    QCOMPARE(platform::Screen::MousePointer(), platform::PointerHourglass);
+
+    waitForTheCycle();
+    QVERIFY2(clock.elapsed() >= 2900, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(control("imgLV3")->words().first(), QStringLiteral("NOT CURRENT"));
+    QVERIFY2(control("imgLV3")->toolTip().contains(QStringLiteral("did not answer within 3 s")),
+             qPrintable(control("imgLV3")->toolTip()));
+    QCOMPARE(fileBytes(capture(3)), first[2]);
+    QCOMPARE(platform::Screen::MousePointer(), platform::PointerDefault);
+    m_server->release();
+}
+
+// What a server said identifies its picture goes back with the next request; its 304 leaves the
+// picture shown and the capture file as they are, and nothing is decoded.
+void TestCameraWall::notModifiedKeepsPictureAndCaptureFile() {
+    const QList<QByteArray> bodies = bodiesAt(5);
+    serve(bodies);
+    const QByteArray etag = "\"mgm-0505\"", lastModified = "Sat, 12 Dec 2026 17:30:05 GMT";
+    m_server->serveValidators(kUrls[0], etag, lastModified);
+    start();
+    QVERIFY(shows("imgLV1", decoded(bodies[0], decodedSize(0))));
+
+    // Were anything read or decoded again, this would show.
+    const QByteArray other = feed::cameraPicture(3, moment(40));
+    writeFile(capture(1), other);
+    const QDateTime written = QFileInfo(capture(1)).lastModified();
+    m_server->serve(kUrls[0], picture(feed::cameraPicture(1, moment(41)))); // never sent: 304 first
+    refresh();
+
+    const QMap<QByteArray, QByteArray> asked = m_server->headersOf(kUrls[0]);
+    QCOMPARE(asked.value("if-none-match"), etag);
+    QCOMPARE(asked.value("if-modified-since"), lastModified);
+    QCOMPARE(asked.value("cache-control"), QByteArray("no-cache"));
+    QVERIFY(shows("imgLV1", decoded(bodies[0], decodedSize(0))));
+    QVERIFY(shows("imgMain", decoded(bodies[0], decodedSize(0))));
+    QVERIFY(control("imgLV1")->words().isEmpty());
+    QVERIFY(control("imgLV1")->toolTip().isEmpty());
+    QCOMPARE(fileBytes(capture(1)), other);
+    QCOMPARE(QFileInfo(capture(1)).lastModified(), written);
+    QCOMPARE(m_form->cameraWall().ImageData(1), bodies[0]);
+    // The other sources sent no validators: they were fetched and shown afresh.
+    QVERIFY(!m_server->headersOf(kUrls[1]).contains("if-none-match"));
+}
+
+// A server without validators that sends the picture the capture file holds changes nothing on disk.
+void TestCameraWall::sameBytesAreNoChange() {
+    const QList<QByteArray> bodies = bodiesAt(5);
+    serve(bodies);
+    start();
+    const QDateTime longAgo(QDate(2026, 12, 1), QTime(8, 0));
+    pinCaptureTime(2, longAgo);
+    QList<QByteArray> next = bodiesAt(9);
+    next[1] = bodies[1];
+    serve(next);
+    refresh();
+    QCOMPARE(QFileInfo(capture(2)).lastModified(), longAgo);
+    QCOMPARE(fileBytes(capture(2)), bodies[1]);
+    QVERIFY(shows("imgLV2", decoded(bodies[1], decodedSize(1))));
+    QVERIFY(control("imgLV2")->words().isEmpty());
+    QVERIFY(QFileInfo(capture(3)).lastModified() > longAgo);
 }
 
 void TestCameraWall::countdownTicksWhileTransfersWait() {
@@ -959,7 +1074,7 @@ void TestCameraWall::countdownTicksWhileTransfersWait() {
             m_server->release();
         });
     });
-    click("cmdRefresh");
+    refresh();
     QCOMPARE(minutesWhileHeld, QStringLiteral("19"));
 }
 
@@ -1018,7 +1133,7 @@ void TestCameraWall::windowStaysAliveWhilePicturesAreDecodedAndWritten() {
     for (int cycle = 0; cycle < 3; ++cycle) {
         longestMs = 0;
         sinceTick.start();
-        click("cmdRefresh");
+        refresh();
         bestMs = std::min(bestMs, std::max(longestMs, sinceTick.elapsed()));
     }
     QVERIFY2(bestMs < decodeMs / 2, qPrintable(QStringLiteral("the event loop stood still for %1 ms; "

@@ -70,6 +70,7 @@ private slots:
     void stalledServerTimesOutWhileTheLoopRuns();
     void fiveTransfersRunAtOnce();
     void requestsAskForAFreshAnswer();
+    void validatorsComeBackAndAsk304();
     void cancelledTransferReportsNothing();
     void httpsAnswers_data();
     void httpsAnswers();
@@ -244,6 +245,30 @@ void TestInet::requestsAskForAFreshAnswer() {
     const QMap<QByteArray, QByteArray> headers = server.headersOf(kUrl);
     QCOMPARE(headers.value("cache-control"), QByteArray("no-cache"));
     QCOMPARE(headers.value("pragma"), QByteArray("no-cache"));
+}
+
+void TestInet::validatorsComeBackAndAsk304() {
+    LoopbackServer server;
+    server.serve(kUrl, LoopbackServer::Answer{200, "image/jpeg", "picture", {}, Fault::None});
+    const QByteArray etag = "\"v1-5\"", lastModified = "Sat, 12 Dec 2026 17:30:05 GMT";
+    server.serveValidators(kUrl, etag, lastModified);
+    Inet inet;
+    QCOMPARE(fetch(inet, kUrl), platform::icResponseCompleted);
+    QCOMPARE(inet.responseValidators(), (Inet::Validators{etag, lastModified}));
+    QVERIFY(!server.headersOf(kUrl).contains("if-none-match"));
+
+    // Sent back, both of them, beside the headers that ask for a fresh answer.
+    QCOMPARE(fetch(inet, kUrl), platform::icResponseCompleted); // a request without them gets 200 again
+    inet.execute(kUrl, inet.responseValidators());
+    QSignalSpy ended(&inet, &Inet::stateChanged);
+    QVERIFY(ended.wait(10000));
+    QCOMPARE(inet.responseCode(), 304);
+    QVERIFY(inet.responseBody().isEmpty());
+    const QMap<QByteArray, QByteArray> headers = server.headersOf(kUrl);
+    QCOMPARE(headers.value("if-none-match"), etag);
+    QCOMPARE(headers.value("if-modified-since"), lastModified);
+    QCOMPARE(headers.value("cache-control"), QByteArray("no-cache"));
+    QCOMPARE(inet.responseValidators(), (Inet::Validators{etag, lastModified}));
 }
 
 void TestInet::cancelledTransferReportsNothing() {

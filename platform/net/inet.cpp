@@ -13,11 +13,24 @@ namespace platform {
 namespace {
 
 // The headers a browser's reload sends: an answer kept by a cache on the way (a proxy of an office or
-// a school) must not stand in for a fresh picture.
-curl_slist* freshAnswerHeaders() {
-    static curl_slist* const headers =
-        curl_slist_append(curl_slist_append(nullptr, "Cache-Control: no-cache"), "Pragma: no-cache");
+// a school) must not stand in for a fresh picture. With the validators of the last answer, the server
+// (or a cache, after asking it) may answer that nothing changed.
+curl_slist* requestHeaders(const Inet::Validators& known) {
+    curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
+    headers = curl_slist_append(headers, "Pragma: no-cache");
+    if (!known.etag.isEmpty())
+        headers = curl_slist_append(headers, ("If-None-Match: " + known.etag).constData());
+    if (!known.lastModified.isEmpty())
+        headers = curl_slist_append(headers, ("If-Modified-Since: " + known.lastModified).constData());
     return headers;
+}
+
+// A header of the last answer of the chain, or nothing.
+QByteArray answerHeader(CURL* curl, const char* name) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK)
+        return {};
+    return QByteArray(header->value).trimmed();
 }
 
 // libcurl reads neither variable, while OpenSSL-based programs take the bundle named by SSL_CERT_FILE
@@ -61,9 +74,10 @@ Inet::~Inet() {
     cancel();
 }
 
-void Inet::execute(const QString& url) {
+void Inet::execute(const QString& url, Validators known) {
     cancel();
     m_url = url;
+    m_validators = {};
     m_redirects = 0;
     m_secure = false;
     m_responseCode = 0;
@@ -89,7 +103,8 @@ void Inet::execute(const QString& url) {
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_limits.maxBodyBytes));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Quendral Zedi");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, freshAnswerHeaders());
+    m_headers = requestHeaders(known);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(m_headers));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &InetReceiver::receive);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_reason);
@@ -140,6 +155,7 @@ void Inet::cancel() {
     CURL* curl = static_cast<CURL*>(std::exchange(m_transfer, nullptr));
     TransferDriver::remove(curl);
     curl_easy_cleanup(curl);
+    curl_slist_free_all(static_cast<curl_slist*>(std::exchange(m_headers, nullptr)));
 }
 
 void Inet::ended(int curlResult) {
@@ -174,6 +190,7 @@ void Inet::ended(int curlResult) {
         return;
     }
     m_responseCode = int(status);
+    m_validators = {answerHeader(curl, "ETag"), answerHeader(curl, "Last-Modified")};
     finish(icResponseCompleted);
 }
 
@@ -220,6 +237,7 @@ void Inet::fail(const QString& cause, const QString& words) {
 
 void Inet::finish(int state) {
     curl_easy_cleanup(static_cast<CURL*>(std::exchange(m_transfer, nullptr)));
+    curl_slist_free_all(static_cast<curl_slist*>(std::exchange(m_headers, nullptr)));
     emit stateChanged(state);
 }
 

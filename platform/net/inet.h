@@ -44,13 +44,24 @@ public:
         int maxRedirects = 5;
     };
 
+    // What a server said identifies its answer: sent back, they let it answer 304 Not Modified when
+    // nothing changed.
+    struct Validators {
+        QByteArray etag;         // ETag, as sent
+        QByteArray lastModified; // Last-Modified, as sent
+        bool isEmpty() const { return etag.isEmpty() && lastModified.isEmpty(); }
+        bool operator==(const Validators&) const = default;
+    };
+
     explicit Inet(QObject* parent = nullptr);
     ~Inet() override;
 
-    // Starts fetching url and returns at once. A transfer still running is abandoned first.
+    // Starts fetching url and returns at once. A transfer still running is abandoned first. Given the
+    // validators of an earlier answer, the request asks for the answer only if it changed
+    // (If-None-Match, If-Modified-Since).
     // stateChanged(icResponseCompleted) reports an answer, whatever its HTTP status;
     // stateChanged(icError) a transfer that failed.
-    void execute(const QString& url);
+    void execute(const QString& url, Validators known = {});
     // Abandons the transfer in progress, if any; nothing is reported for it.
     void cancel();
     bool isExecuting() const { return m_transfer != nullptr; }
@@ -63,6 +74,8 @@ public:
     int responseCode() const { return m_responseCode; }
     const QString& failure() const { return m_failure; }
     QString failureWords() const { return m_failureWords; }
+    // The last answer's ETag and Last-Modified, empty where it sent none.
+    const Validators& responseValidators() const { return m_validators; }
 
     const Limits& limits() const { return m_limits; }
     void setLimits(const Limits& limits) { m_limits = limits; }
@@ -80,6 +93,8 @@ private:
     void finish(int state);
 
     void* m_transfer = nullptr; // CURL* while a transfer runs, the same for every request of a chain
+    void* m_headers = nullptr;  // curl_slist* of the request headers while it runs
+    Validators m_validators;
     Limits m_limits;
     QString m_url;
     QString m_hop; // the address of the request under way, as redirects led to it

@@ -30,6 +30,16 @@ LoopbackServer::LoopbackServer() : m_server(std::make_unique<httplib::Server>())
         response.set_header("Connection", "close");
         if (!answer.location.isEmpty())
             response.set_header("Location", answer.location.toStdString());
+        const auto [etag, lastModified] = validatorsOf(url);
+        if (!etag.isEmpty())
+            response.set_header("ETag", etag.toStdString());
+        if (!lastModified.isEmpty())
+            response.set_header("Last-Modified", lastModified.toStdString());
+        if ((!etag.isEmpty() && headers.value("if-none-match") == etag) ||
+            (!lastModified.isEmpty() && headers.value("if-modified-since") == lastModified)) {
+            response.status = 304;
+            return;
+        }
         const auto body = std::make_shared<std::string>(answer.body.toStdString());
         const std::string type = answer.contentType.toStdString();
         switch (answer.fault) {
@@ -87,6 +97,18 @@ QString LoopbackServer::proxy() const {
 QStringList LoopbackServer::requests() const {
     std::lock_guard lock(m_mutex);
     return m_requests;
+}
+
+void LoopbackServer::serveValidators(const QString& url, const QByteArray& etag,
+                                     const QByteArray& lastModified) {
+    const std::lock_guard lock(m_mutex);
+    m_validators[url] = {etag, lastModified};
+}
+
+std::pair<QByteArray, QByteArray> LoopbackServer::validatorsOf(const QString& url) const {
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_validators.find(url);
+    return found == m_validators.end() ? std::pair<QByteArray, QByteArray>() : found->second;
 }
 
 QString LoopbackServer::heldRequest() const {

@@ -42,6 +42,10 @@ public:
     // Successive requests for the address get the answers in turn; the last one repeats.
     void serve(const QString& url, const QList<Answer>& answers);
     void serve(const QString& url, const Answer& answer) { serve(url, QList<Answer>{answer}); }
+    // Headers every answer for the address carries from now on, and answers 304 Not Modified to a
+    // request that sends one of the validators back (If-None-Match with the ETag, If-Modified-Since
+    // with the Last-Modified given).
+    void serveValidators(const QString& url, const QByteArray& etag, const QByteArray& lastModified);
 
     QString proxy() const;
     QStringList requests() const;
@@ -52,6 +56,7 @@ public:
     void release();
 
 private:
+    std::pair<QByteArray, QByteArray> validatorsOf(const QString& url) const;
     // The answer, and the number of releases so far: a held answer waits for the next one.
     std::pair<Answer, int> next(const QString& url, const QMap<QByteArray, QByteArray>& headers);
 
@@ -65,6 +70,7 @@ private:
     std::map<QString, QList<Answer>> m_answers;
     QStringList m_requests;
     std::map<QString, QMap<QByteArray, QByteArray>> m_headers;
+    std::map<QString, std::pair<QByteArray, QByteArray>> m_validators;
     QString m_held;
     int m_releases = 0;
     bool m_stopping = false;
