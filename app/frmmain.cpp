@@ -10,6 +10,7 @@
 #include "platform/net/inet.h"
 #include "vacation/vacationstore.h"
 
+#include <QActionGroup>
 #include <QDir>
 #include <QGroupBox>
 #include <QMainWindow>
@@ -82,6 +83,18 @@ const char* const kBannerName = "Current Quendral weather banner";
 const PictureDesign kMainPicture{
     "imgMain", {390, 3840, 5415, 3975}, true, false, "Enlarged camera: MGM Grand Hotel/Casino"};
 
+// The choices of File, "Refresh Every": the item's name, caption and seconds (0: Off).
+struct RefreshChoice {
+    const char* name;
+    const char* caption;
+    int seconds;
+};
+const RefreshChoice kRefreshChoices[] = {
+    {"mnuRefreshOff", "&Off", 0},          {"mnuRefresh1", "&1 Minute", 60},
+    {"mnuRefresh5", "&5 Minutes", 300},    {"mnuRefresh15", "1&5 Minutes", 900},
+    {"mnuRefresh30", "&30 Minutes", 1800}, {"mnuRefresh60", "&60 Minutes", 3600},
+};
+
 QString settingsFile(const ProgramFolders& folders) {
     return QDir(folders.settings).filePath(QString::fromLatin1(camera::kSettingsFileName));
 }
@@ -94,13 +107,18 @@ QString accessibleNameOf(const camera::CameraSource& shown) {
 
 } // namespace
 
-frmMain::frmMain(const Services& services)
+frmMain::frmMain(const Services& services, camera::RefreshTimer::Timings refreshTimings)
     : Form(services.engine, QStringLiteral("frmMain")), m_services(services),
       m_frmAbout(services.engine, services.programStart, services.registry), m_countdown(services.clock),
       m_frmNextVacation(services.engine, *this, services.clock, services.folders.data),
       m_frmCameras(services.engine, *this, settingsFile(services.folders)),
       m_cameras(std::make_unique<camera::CameraWall>(*this, services.clock, services.desktop,
-                                                     services.folders.pictures, services.folders.captures)) {}
+                                                     services.folders.pictures, services.folders.captures)),
+      m_refreshTimer(std::make_unique<camera::RefreshTimer>(*m_cameras, 0, refreshTimings)) {
+    // A timed refresh leaves every picture in sight until its new one is in.
+    connect(m_refreshTimer.get(), &camera::RefreshTimer::due, this,
+            guarded([this] { m_cameras->refreshQuietly(); }));
+}
 
 frmMain::~frmMain() = default;
 
@@ -142,6 +160,7 @@ QWidget* frmMain::createWindow() {
     QMenu* mnuFile = addMenu(bar, "mnuFile", QStringLiteral("&File"));
     QAction* mnuNextVacation = addMenuItem(mnuFile, "mnuNextVacation", QStringLiteral("Set Next Vacation"));
     QAction* mnuCameras = addMenuItem(mnuFile, "mnuCameras", QStringLiteral("&Cameras..."));
+    addRefreshEveryMenu(mnuFile);
     QAction* mnuExit = addMenuItem(mnuFile, "mnuExit", QStringLiteral("Exit"));
     QMenu* mnuHelp = addMenu(bar, "mnuHelp", QStringLiteral("&Help"));
     QAction* mnuAbout = addMenuItem(mnuHelp, "mnuAbout", QStringLiteral("About"));
@@ -168,6 +187,20 @@ QWidget* frmMain::createWindow() {
     return m_window;
 }
 
+void frmMain::addRefreshEveryMenu(QMenu* mnuFile) {
+    QMenu* mnuRefreshEvery = mnuFile->addMenu(QStringLiteral("Refresh &Every"));
+    mnuRefreshEvery->setObjectName(QStringLiteral("mnuRefreshEvery"));
+    mnuRefreshEvery->menuAction()->setObjectName(QStringLiteral("mnuRefreshEvery"));
+    auto* choices = new QActionGroup(mnuRefreshEvery);
+    for (const RefreshChoice& choice : kRefreshChoices) {
+        QAction* item = addMenuItem(mnuRefreshEvery, choice.name, QString::fromUtf8(choice.caption));
+        item->setCheckable(true);
+        choices->addAction(item);
+        connect(item, &QAction::triggered, this,
+                guarded([this, seconds = choice.seconds] { mnuRefreshEvery_Click(seconds); }));
+    }
+}
+
 void frmMain::connectCameraWall() {
     const auto clicked = [this](const char* name, auto handler) {
         connect(m_window->findChild<PictureControl*>(QString::fromLatin1(name)), &PictureControl::clicked,
@@ -191,6 +224,7 @@ void frmMain::Form_Load() {
     lblTitle->setText(versionTitle());
     LoadVacationDate();
     m_cameras->setCameraList(camera::readCameraList(settingsFile(m_services.folders)));
+    LoadRefreshEvery();
     // The window is shown as soon as there is a date to count down to; the first pictures come into it.
     Show();
     RefreshCameras();
@@ -214,6 +248,26 @@ void frmMain::mnuNextVacation_Click() {
 
 void frmMain::mnuCameras_Click() {
     m_frmCameras.Show(this);
+}
+
+void frmMain::mnuRefreshEvery_Click(int seconds) {
+    // The choice holds for this run even when it cannot be kept for the next.
+    m_refreshTimer->setEvery(seconds);
+    if (const QString problem = camera::writeRefreshEvery(settingsFile(m_services.folders), seconds);
+        !problem.isEmpty())
+        engine().msgBox(QStringLiteral("The refresh interval was not saved; it holds until the program ends."
+                                       "\n\n%1")
+                            .arg(problem),
+                        MsgExclamation, QStringLiteral("Refresh Every"));
+}
+
+void frmMain::LoadRefreshEvery() {
+    // A value of the file that is not one of the menu's choices checks none of them, and is used.
+    const int seconds = camera::readRefreshEvery(settingsFile(m_services.folders));
+    for (const RefreshChoice& choice : kRefreshChoices)
+        if (choice.seconds == seconds)
+            control<QAction>(QString::fromLatin1(choice.name))->setChecked(true);
+    m_refreshTimer->setEvery(seconds);
 }
 
 void frmMain::cameraListSaved(const camera::CameraList& list) {

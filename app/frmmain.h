@@ -4,6 +4,7 @@
 
 #include "about/frmabout.h"
 #include "camera/frmcameras.h"
+#include "camera/refreshtimer.h"
 #include "platform/forms/form.h"
 #include "vacation/countdown.h"
 #include "vacation/frmnextvacation.h"
@@ -13,6 +14,7 @@
 
 class QLabel;
 class QMainWindow;
+class QMenu;
 class QPushButton;
 class QTimer;
 
@@ -31,7 +33,8 @@ namespace app {
 class frmMain : public platform::Form, public vacation::MainWindowLink, public camera::CameraListLink {
     Q_OBJECT
 public:
-    explicit frmMain(const Services& services);
+    // refreshTimings: how long the intervals of "Refresh Every" last; tests shorten them.
+    explicit frmMain(const Services& services, camera::RefreshTimer::Timings refreshTimings = {});
     ~frmMain() override;
 
     // The vacation date in use, as a date-time value (days since 30 December 1899).
@@ -57,8 +60,10 @@ private:
     void mnuAbout_Click();
     void mnuNextVacation_Click();
     void mnuCameras_Click();
+    void mnuRefreshEvery_Click(int seconds);
     void Timer1_Timer();
     void LoadVacationDate();
+    void LoadRefreshEvery();
 
     void RefreshCameras();
     void cmdRefresh_Click();
@@ -70,6 +75,7 @@ private:
 
     QString versionTitle() const;
     void connectCameraWall();
+    void addRefreshEveryMenu(QMenu* mnuFile);
 
     QMainWindow* m_window = nullptr;
     QLabel* lblTitle = nullptr;
@@ -86,6 +92,8 @@ private:
     camera::frmCameras m_frmCameras;
     // The camera wall's members and steps; it lives as long as the form.
     std::unique_ptr<camera::CameraWall> m_cameras;
+    // Starts the wall's timed refreshes; lives as long as the form.
+    std::unique_ptr<camera::RefreshTimer> m_refreshTimer;
 };
 
 } // namespace app

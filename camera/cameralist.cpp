@@ -7,12 +7,16 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <algorithm>
+#include <limits>
+
 namespace camera {
 
 namespace {
 
 const QString kAddress = QStringLiteral("Address");
 const QString kPlace = QStringLiteral("Place");
+const QString kRefreshEvery = QStringLiteral("Refresh/Every");
 
 QString group(int number) {
     if (number == ForecastNumber)
@@ -154,6 +158,36 @@ QString writeCameraList(const QString& path, const CameraList& list) {
         settings.endGroup();
     }
     // The file is written whole under another name and then put in place of the old one.
+    settings.sync();
+    if (settings.status() == QSettings::NoError)
+        return {};
+    const QString reason = QFileInfo(folder).isWritable() ? QStringLiteral("the file cannot be replaced")
+                                                          : QStringLiteral("the folder cannot be written");
+    return QStringLiteral("Cannot write %1: %2").arg(path, reason);
+}
+
+int readRefreshEvery(const QString& path) {
+    if (const QFileInfo file(path); !file.exists() || file.isDir() || !QFile(path).open(QIODevice::ReadOnly))
+        return 0;
+    const QSettings settings(path, QSettings::IniFormat);
+    bool number = false;
+    const qlonglong seconds = text(settings.value(kRefreshEvery), false).toLongLong(&number);
+    if (!number || seconds <= 0)
+        return 0;
+    return int(std::clamp<qlonglong>(seconds, kShortestRefreshEvery, std::numeric_limits<int>::max()));
+}
+
+QString writeRefreshEvery(const QString& path, int seconds) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("Cannot make the folder %1").arg(QDir::toNativeSeparators(folder));
+    if (const CameraList before = readCameraList(path); before.unreadable)
+        return before.fileProblem;
+    QSettings settings(path, QSettings::IniFormat);
+    if (seconds > 0)
+        settings.setValue(kRefreshEvery, seconds);
+    else
+        settings.remove(kRefreshEvery);
     settings.sync();
     if (settings.status() == QSettings::NoError)
         return {};

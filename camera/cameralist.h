@@ -50,6 +50,16 @@ CameraList readCameraList(const QString& path);
 // value is used. Returns why the file was not written, or nothing.
 QString writeCameraList(const QString& path, const CameraList& list);
 
+// The [Refresh] group's Every: seconds between timed refreshes of the wall, 0 for Off. A missing file
+// or key, 0, a negative value or text that is not a whole number is Off; 1 to 9 are taken as 10, the
+// shortest interval. Never throws.
+inline constexpr int kShortestRefreshEvery = 10;
+int readRefreshEvery(const QString& path);
+
+// Writes Every into the file, keeping its other groups and keys, making its folder when needed; Off
+// takes the key out. Returns why the file was not written, or nothing.
+QString writeRefreshEvery(const QString& path, int seconds);
+
 // Why an address cannot be fetched, as the end of a sentence ("is not an http or https address"), or
 // nothing.
 QString addressFault(const QString& address);

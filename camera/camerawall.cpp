@@ -30,6 +30,14 @@ namespace camera {
 
 namespace {
 
+// When the server says its picture was made (an HTTP date, always in GMT), in local time.
+QDateTime madeAccordingTo(const Inet::Validators& validators) {
+    if (validators.lastModified.isEmpty())
+        return {};
+    QDateTime made = QDateTime::fromString(QString::fromLatin1(validators.lastModified), Qt::RFC2822Date);
+    return made.isValid() ? made.toLocalTime() : QDateTime();
+}
+
 QString withOneTrailingSeparator(const QString& folder) {
     const QChar separator = QDir::separator();
     return folder.endsWith(separator) ? folder : folder + separator;
@@ -80,6 +88,8 @@ CameraWall::CameraWall(const Form& owner, const Clock& clock, Desktop& desktop, 
     : m_owner(owner), m_clock(clock), m_desktop(desktop), m_pictureFolder(std::move(pictureFolder)),
       m_captureFolder(std::move(captureFolder)) {
     connect(&m_owner, &Form::unloaded, this, &CameraWall::abandonCycle);
+    m_ages.setInterval(30000);
+    connect(&m_ages, &QTimer::timeout, this, &CameraWall::showAges);
 }
 
 CameraWall::~CameraWall() {
@@ -124,7 +134,8 @@ void CameraWall::startCycle(bool placeholders) {
         showPlaceholders();
         showPlace(1);
     }
-    Screen::setMousePointer(PointerHourglass);
+    // A refresh of its own, not asked for, keeps the arrow: the user may be busy with the window.
+    Screen::setMousePointer(placeholders ? PointerHourglass : PointerArrowHourglass);
     setCapturePaths();
     int deadlineMs = 0;
     for (int number = 1; number <= SourceCount; ++number)
@@ -183,11 +194,17 @@ void CameraWall::sourceSettled(int number, const SourceOutcome& outcome) {
         break;
     case SourceOutcome::Kind::Picture:
         m_imageData[i] = outcome.body;
+        m_madeAt[i] = QDateTime();
         m_notSaved[i] = outcome.notSaved;
         m_captureFromAnotherAddress[i] = m_captureFromAnotherAddress[i] && !outcome.notSaved.isEmpty();
         [[fallthrough]];
     case SourceOutcome::Kind::Unchanged:
         m_failures[i] = {};
+        m_unchanged[i] = outcome.kind == SourceOutcome::Kind::Unchanged;
+        if (const QDateTime made = madeAccordingTo(outcome.validators); made.isValid())
+            m_madeAt[i] = made;
+        else if (!m_madeAt[i].isValid())
+            m_madeAt[i] = m_clock.now();
         // A server that answers 304 later must be answering for a picture that is kept.
         m_validators[i] = outcome.notSaved.isEmpty() ? outcome.validators : Inet::Validators();
         if (!outcome.own.isNull())
@@ -224,9 +241,11 @@ void CameraWall::abandonCycle() {
 }
 
 void CameraWall::showPlaceholders() {
-    for (int number = 1; number <= SourceCount; ++number)
-        shownIn(number)->setPicture(placeholder(shownIn(number)->shownSize()));
-    pictureControl("imgMain")->setPicture(placeholder(pictureControl("imgMain")->shownSize()));
+    for (PictureControl* control :
+         {shownIn(1), shownIn(2), shownIn(3), shownIn(4), pictureControl("imgMain"), shownIn(5)}) {
+        control->setPicture(placeholder(control->shownSize()));
+        control->setAgeMark({});
+    }
 }
 
 QImage CameraWall::placeholder(QSize size) {
@@ -271,6 +290,35 @@ void CameraWall::show(int number, PictureControl* control, const QImage& picture
     control->setPicture(picture);
     control->setToolTip(m_notSaved.at(index(number)));
     control->setAccessibleDescription(m_notSaved.at(index(number)));
+    showAge(number, control);
+}
+
+void CameraWall::showAge(int number, PictureControl* control) {
+    const std::size_t i = index(number);
+    const QDateTime& made = m_madeAt[i];
+    if (!m_failures[i].isEmpty() || !made.isValid()) {
+        control->setAgeMark({});
+        return;
+    }
+    const QDateTime now = m_clock.now();
+    // A server that has kept sending the same picture for more than an hour says so.
+    const bool stuck = m_unchanged[i] && made.secsTo(now) > 3600;
+    control->setAgeMark(stuck ? unchangedText(made, now) : madeText(made, now));
+    const QString age = ageDescription(made, now);
+    const QString& note = m_notSaved[i];
+    control->setAccessibleDescription(note.isEmpty() ? age : note + QStringLiteral("; ") + age);
+    if (!m_ages.isActive())
+        m_ages.start();
+}
+
+void CameraWall::showAges() {
+    if (!m_owner.isLoaded())
+        return;
+    for (int number = 1; number <= SourceCount; ++number)
+        if (!shownIn(number)->ageMark().isEmpty())
+            showAge(number, shownIn(number));
+    if (!pictureControl("imgMain")->ageMark().isEmpty())
+        showAge(m_enlarged, pictureControl("imgMain"));
 }
 
 void CameraWall::showCapture(int number, PictureControl* control) {
@@ -290,6 +338,10 @@ void CameraWall::showCapture(int number, PictureControl* control) {
         const QImage loaded = LoadPicture(path, control->shownSize());
         if (failure.isEmpty()) {
             control->setPicture(loaded);
+            control->setToolTip({});
+            control->setAccessibleDescription({});
+            showAge(number, control);
+            return;
         } else {
             const QDateTime since = QFileInfo(path).lastModified();
             const QDateTime now = m_clock.now();
@@ -307,6 +359,7 @@ void CameraWall::showCapture(int number, PictureControl* control) {
     }
     control->setToolTip(note);
     control->setAccessibleDescription(description);
+    control->setAgeMark({});
 }
 
 void CameraWall::selectCamera(int number) {
@@ -318,6 +371,7 @@ void CameraWall::selectCamera(int number) {
         imgMain->setPicture(decodePicture(m_imageData.at(index(number)), imgMain->shownSize()));
         imgMain->setToolTip(m_notSaved.at(index(number)));
         imgMain->setAccessibleDescription(m_notSaved.at(index(number)));
+        showAge(number, imgMain);
     }
     showPlace(number);
 }

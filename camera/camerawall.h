@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QString>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <array>
 #include <memory>
@@ -116,6 +117,10 @@ private:
     void showSource(int number);
     void show(int number, platform::PictureControl* control, const QImage& picture);
     void showCapture(int number, platform::PictureControl* control);
+    // The age of the source's picture on the control and in its accessible description, or none for a
+    // picture that is not the source's current one.
+    void showAge(int number, platform::PictureControl* control);
+    void showAges();
     // Names camera 1..4 under the enlarged view and in the enlarged view's accessible name.
     void showPlace(int number);
 
@@ -145,6 +150,11 @@ private:
     std::array<QImage, SourceCount> m_pictures;
     QImage m_enlargedPicture;
     int m_enlargedPictureOf = 0;
+    // When each source's picture shown was made: as its server says (Last-Modified), or else when it
+    // was fetched; and whether the last answer was that nothing changed.
+    std::array<QDateTime, SourceCount> m_madeAt;
+    std::array<bool, SourceCount> m_unchanged{};
+    QTimer m_ages; // keeps "3 minutes ago" true
     // What each source's server said identifies its last good answer, for this run.
     std::array<platform::Inet::Validators, SourceCount> m_validators;
     std::tuple<QString, QDateTime, qint64> m_placeholderStamp; // the file the placeholders were loaded from

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace camera {
 
@@ -42,6 +43,47 @@ QString sinceText(const QDateTime& since, const QDateTime& now) {
     if (since.date() == now.date())
         return QStringLiteral("since ") + since.toString(QStringLiteral("HH:mm:ss"));
     return QStringLiteral("since ") + since.toString(QStringLiteral("d MMM yyyy HH:mm"));
+}
+
+QString madeText(const QDateTime& made, const QDateTime& now) {
+    if (!made.isValid())
+        return {};
+    const QDateTime local = made.toLocalTime();
+    const QDate day = local.date(), today = now.toLocalTime().date();
+    if (day == today)
+        return local.toString(QStringLiteral("HH:mm"));
+    if (day.year() == today.year() || std::abs(day.daysTo(today)) <= 300)
+        return local.toString(QStringLiteral("d MMM HH:mm"));
+    return local.toString(QStringLiteral("d MMM yyyy HH:mm"));
+}
+
+QString agoText(const QDateTime& made, const QDateTime& now) {
+    if (!made.isValid())
+        return {};
+    // A time after now, from a server's clock ahead of this machine's, counts as under a minute.
+    const qint64 minutes = made.secsTo(now) / 60;
+    const auto count = [](qint64 n, const char* one, const char* many) {
+        return QStringLiteral("%1 %2 ago").arg(n).arg(QLatin1String(n == 1 ? one : many));
+    };
+    if (minutes < 1)
+        return QStringLiteral("just now");
+    if (minutes < 60)
+        return count(minutes, "minute", "minutes");
+    if (minutes < 24 * 60)
+        return count(minutes / 60, "hour", "hours");
+    return count(minutes / (24 * 60), "day", "days");
+}
+
+QString unchangedText(const QDateTime& since, const QDateTime& now) {
+    if (!since.isValid())
+        return {};
+    return QStringLiteral("unchanged since ") + madeText(since, now);
+}
+
+QString ageDescription(const QDateTime& made, const QDateTime& now) {
+    if (!made.isValid())
+        return {};
+    return QStringLiteral("picture from %1, %2").arg(madeText(made, now), agoText(made, now));
 }
 
 MarkedPicture markedNotCurrent(const QImage& lastGood, QSize size, qreal devicePixelRatio,

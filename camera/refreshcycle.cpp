@@ -16,6 +16,12 @@ using namespace platform;
 
 namespace camera {
 
+namespace {
+
+constexpr int kDeadlineGraceMs = 250;
+
+} // namespace
+
 struct RefreshCycle::Tasks {
     std::atomic<bool> stop = false;
     std::mutex mutex;
@@ -77,6 +83,8 @@ RefreshCycle::RefreshCycle(QList<Source> sources, QThreadPool& pool, int deadlin
     : m_sources(std::move(sources)), m_states(m_sources.size(), State::Transferring), m_pool(pool),
       m_deadlineMs(deadlineMs), m_tasks(std::make_shared<Tasks>()), m_unsettled(m_sources.size()) {
     m_deadline.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early, and a cycle must never give up before its time.
+    m_deadline.setTimerType(Qt::PreciseTimer);
     connect(&m_deadline, &QTimer::timeout, this, &RefreshCycle::deadlinePassed);
 }
 
@@ -96,7 +104,9 @@ void RefreshCycle::start() {
         connect(control, &Inet::stateChanged, this, [this, i] { transferEnded(int(i)); });
         control->execute(m_sources[i].url, m_sources[i].known);
     }
-    m_deadline.start(m_deadlineMs);
+    // The transfers' own limits end them first and tell exactly which ran out; the deadline is there
+    // for one that outlives them.
+    m_deadline.start(m_deadlineMs + kDeadlineGraceMs);
     // Nothing to fetch: finished, once the caller has returned to the event loop.
     if (m_sources.isEmpty())
         QMetaObject::invokeMethod(this, &RefreshCycle::finished, Qt::QueuedConnection);

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 using camera::CameraList;
 
 namespace {
@@ -37,6 +39,10 @@ private slots:
     void unreadableFileStopsEverySourceAndIsNotWrittenOver();
     void writeKeepsWhatElseTheFileHolds();
     void writeMakesTheSettingsFolder();
+    void readRefreshEvery_data();
+    void readRefreshEvery();
+    void writeRefreshEveryKeepsWhatElseTheFileHolds();
+    void refreshEveryOfAnUnreadableFileIsOffAndNotWrittenOver();
 
 private:
     QString file() const { return m_dir->filePath(QStringLiteral("quendral-zedi.ini")); }
@@ -182,6 +188,72 @@ void TestCameraList::writeMakesTheSettingsFolder() {
     const QString blocked = m_dir->filePath(QStringLiteral("blocked/quendral-zedi/quendral-zedi.ini"));
     const QString problem = camera::writeCameraList(blocked, list);
     QVERIFY2(problem.startsWith(QStringLiteral("Cannot make the folder")), qPrintable(problem));
+}
+
+void TestCameraList::readRefreshEvery_data() {
+    QTest::addColumn<QByteArray>("contents"); // empty: no file at all
+    QTest::addColumn<int>("seconds");
+
+    QTest::newRow("no file: Off") << QByteArray() << 0;
+    QTest::newRow("no Refresh group: Off") << QByteArray("[Camera1]\nPlace=Harbour\n") << 0;
+    QTest::newRow("empty value: Off") << QByteArray("[Refresh]\nEvery=\n") << 0;
+    QTest::newRow("0: Off") << QByteArray("[Refresh]\nEvery=0\n") << 0;
+    QTest::newRow("60 seconds") << QByteArray("[Refresh]\nEvery=60\n") << 60;
+    QTest::newRow("a value not in the menu, as it is") << QByteArray("[Refresh]\nEvery=45\n") << 45;
+    QTest::newRow("10: the shortest, as it is") << QByteArray("[Refresh]\nEvery=10\n") << 10;
+    QTest::newRow("5: taken as the shortest, 10") << QByteArray("[Refresh]\nEvery=5\n") << 10;
+    QTest::newRow("1: taken as 10") << QByteArray("[Refresh]\nEvery=1\n") << 10;
+    QTest::newRow("negative: Off") << QByteArray("[Refresh]\nEvery=-60\n") << 0;
+    QTest::newRow("text: Off") << QByteArray("[Refresh]\nEvery=abc\n") << 0;
+    QTest::newRow("a number with a unit: Off") << QByteArray("[Refresh]\nEvery=5min\n") << 0;
+    QTest::newRow("a list: Off") << QByteArray("[Refresh]\nEvery=60,120\n") << 0;
+    QTest::newRow("more than an int holds: the longest")
+        << QByteArray("[Refresh]\nEvery=99999999999\n") << std::numeric_limits<int>::max();
+    QTest::newRow("more than any number holds: Off")
+        << QByteArray("[Refresh]\nEvery=99999999999999999999999\n") << 0;
+}
+
+void TestCameraList::readRefreshEvery() {
+    QFETCH(QByteArray, contents);
+    QFETCH(int, seconds);
+    if (!contents.isEmpty())
+        writeFile(file(), contents);
+    QCOMPARE(camera::readRefreshEvery(file()), seconds);
+}
+
+void TestCameraList::writeRefreshEveryKeepsWhatElseTheFileHolds() {
+    writeFile(file(), "[General]\nTheme=dark\n"
+                      "[Camera1]\nAddress=https://cams.example.org/old.jpg\nZoom=2\n"
+                      "[Refresh]\nEvery=abc\nQuiet=1\n");
+    QCOMPARE(camera::writeRefreshEvery(file(), 300), QString());
+    QCOMPARE(camera::readRefreshEvery(file()), 300);
+    const QByteArray written = fileBytes(file());
+    for (const char* kept : {"[General]\nTheme=dark\n", "Address=https://cams.example.org/old.jpg\n",
+                             "Zoom=2\n", "Quiet=1\n", "Every=300\n"})
+        QVERIFY2(written.contains(kept), written.constData());
+    QCOMPARE(camera::readCameraList(file()).source(1).address,
+             QStringLiteral("https://cams.example.org/old.jpg"));
+
+    // Off is the file saying nothing.
+    QCOMPARE(camera::writeRefreshEvery(file(), 0), QString());
+    QCOMPARE(camera::readRefreshEvery(file()), 0);
+    QSettings settings(file(), QSettings::IniFormat);
+    QVERIFY(!settings.contains("Refresh/Every"));
+    QVERIFY(settings.contains("Refresh/Quiet"));
+
+    // An installed program's settings folder is made on the first write.
+    const QString installed = m_dir->filePath(QStringLiteral("config/quendral-zedi/quendral-zedi.ini"));
+    QCOMPARE(camera::writeRefreshEvery(installed, 900), QString());
+    QCOMPARE(camera::readRefreshEvery(installed), 900);
+}
+
+void TestCameraList::refreshEveryOfAnUnreadableFileIsOffAndNotWrittenOver() {
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("quendral-zedi.ini")));
+    QCOMPARE(camera::readRefreshEvery(file()), 0);
+    const QString problem = camera::writeRefreshEvery(file(), 300);
+    QCOMPARE(problem, camera::readCameraList(file()).fileProblem);
+    QVERIFY2(problem.contains(QStringLiteral("cannot be read")), qPrintable(problem));
+    QVERIFY(QFileInfo(file()).isDir());
 }
 
 QTEST_GUILESS_MAIN(TestCameraList)

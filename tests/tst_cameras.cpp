@@ -6,6 +6,7 @@
 #include "tlsfixture.h"
 
 #include "app/frmmain.h"
+#include "camera/camerawall.h"
 #include "feed/feedpictures.h"
 #include "platform/forms/controls.h"
 
@@ -97,6 +98,7 @@ private:
     QString capture(int source) const { return m_folder->file(QStringLiteral("capture%1.gif").arg(source)); }
     void serveQuendral();
     void start();
+    void waitForTheCycle();
     PictureControl* control(const char* name) const { return m_form->control<PictureControl>(name); }
     QString caption(const char* name) const { return m_form->control<QLabel>(name)->text(); }
     void openDialog();
@@ -132,6 +134,12 @@ void TestCameras::serveQuendral() {
 void TestCameras::start() {
     m_form = std::make_unique<app::frmMain>(m_services->in(m_folder->path()));
     m_services->recorder.engine.guard([this] { m_form->Show(); });
+    waitForTheCycle();
+}
+
+void TestCameras::waitForTheCycle() {
+    if (m_form->isLoaded())
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->cameraWall().cycleRunning(), 30000);
 }
 
 void TestCameras::openDialog() {
@@ -216,6 +224,7 @@ void TestCameras::httpsCameraThroughTheProxy() {
     TlsWorld impostor({QStringLiteral("cams.example.org")}, TlsWorld::Certificate::SelfSigned);
     impostor.serve(address, picture(cameraPicture(4)));
     QTest::mouseClick(m_form->control<QPushButton>("cmdRefresh"), Qt::LeftButton);
+    waitForTheCycle();
     QCOMPARE(fileBytes(capture(1)), cameraPicture(3));
     QCOMPARE(control("imgLV1")->words().first(), QStringLiteral("NOT CURRENT"));
     const QStringList lines = control("imgLV1")->toolTip().split(u'\n');
@@ -352,6 +361,7 @@ void TestCameras::restoreDefaultsThenOKWritesAndRefreshes() {
     QTest::mouseClick(field<QPushButton>("cmdOK"), Qt::LeftButton);
     QVERIFY(!dialog());
     QVERIFY(m_form->Enabled());
+    waitForTheCycle();
     const QSettings settings(settingsFile(), QSettings::IniFormat);
     QVERIFY(!settings.contains("Camera1/Address"));
     QVERIFY(!settings.contains("Camera1/Place"));
@@ -392,6 +402,7 @@ void TestCameras::changedAddressNeverShowsTheOldCamerasPicture() {
     openDialog();
     field<QLineEdit>("txtAddress2")->setText(QStringLiteral("http://cams.example.org/new.jpg")); // 404
     QTest::mouseClick(field<QPushButton>("cmdOK"), Qt::LeftButton);
+    waitForTheCycle();
 
     // The capture file still holds the Quendral camera's picture, which is no picture of this camera.
     QCOMPARE(fileBytes(capture(2)), cameraPicture(2));
@@ -402,6 +413,7 @@ void TestCameras::changedAddressNeverShowsTheOldCamerasPicture() {
     // Another camera that failed as before keeps its own last picture, marked.
     m_server->serve(kQuendral[3], Answer{503, "text/html", "busy", {}, {}});
     QTest::mouseClick(m_form->control<QPushButton>("cmdRefresh"), Qt::LeftButton);
+    waitForTheCycle();
     QCOMPARE(control("imgLV4")->words().first(), QStringLiteral("NOT CURRENT"));
     QCOMPARE(control("imgLV2")->words(), QStringList{QStringLiteral("Camera TWO unavailable")});
 }
@@ -448,6 +460,7 @@ void TestCameras::keyboardOnlyRoundTrip() {
     QCOMPARE(QApplication::focusWidget(), field<QWidget>("txtPlace4"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_VERIFY(!dialog());
+    waitForTheCycle();
     QCOMPARE(QSettings(settingsFile(), QSettings::IniFormat).value("Camera3/Address").toString(),
              QStringLiteral("http://viewer:s3cret@cams.example.org/pier.jpg"));
     QCOMPARE(caption("lblRainbowCurve"), QStringLiteral("Pier"));

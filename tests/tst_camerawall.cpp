@@ -17,8 +17,10 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
@@ -277,8 +279,18 @@ void TestCameraWall::refresh() {
 }
 
 void TestCameraWall::waitForTheCycle() {
-    if (m_form->isLoaded())
-        QTRY_VERIFY_WITH_TIMEOUT(!m_form->cameraWall().cycleRunning(), 30000);
+    // An event loop of its own rather than QTRY_VERIFY, which sleeps between its looks and would be
+    // taken for the window standing still. A cycle may follow the one that ends.
+    const auto running = [this] { return m_form->isLoaded() && m_form->cameraWall().cycleRunning(); };
+    const QDeadlineTimer deadline(30000);
+    while (running() && !deadline.hasExpired()) {
+        QEventLoop loop;
+        connect(&m_form->cameraWall(), &camera::CameraWall::cycleEnded, &loop, &QEventLoop::quit);
+        connect(m_form.get(), &platform::Form::unloaded, &loop, &QEventLoop::quit);
+        QTimer::singleShot(std::max<qint64>(deadline.remainingTime(), 1), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    QVERIFY(!running());
 }
 
 void TestCameraWall::whenAllHeld(const std::function<void()>& action) {
@@ -628,7 +640,8 @@ void TestCameraWall::pictureThatCannotBeSavedIsShownWithANote() {
         QVERIFY(shown->words().isEmpty());
         const QString note = QStringLiteral("Not saved: cannot write %1: Is a directory").arg(capture(i + 1));
         QCOMPARE(shown->toolTip(), note);
-        QCOMPARE(shown->accessibleDescription(), note);
+        QVERIFY2(shown->accessibleDescription().startsWith(note + QStringLiteral("; picture from ")),
+                 qPrintable(shown->accessibleDescription()));
     }
     QVERIFY(control("imgLV3")->toolTip().isEmpty());
     QVERIFY(m_engine->boxes.isEmpty());
@@ -999,7 +1012,7 @@ void TestCameraWall::eachPictureIsShownAsSoonAsItIsIn() {
     waitForTheCycle();
     QVERIFY2(clock.elapsed() >= 2900, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(control("imgLV3")->words().first(), QStringLiteral("NOT CURRENT"));
-    QVERIFY2(control("imgLV3")->toolTip().contains(QStringLiteral("did not answer within 3 s")),
+    QVERIFY2(control("imgLV3")->toolTip().contains(QStringLiteral("did not finish within 3 s")),
              qPrintable(control("imgLV3")->toolTip()));
     QCOMPARE(fileBytes(capture(3)), first[2]);
     QCOMPARE(platform::Screen::MousePointer(), platform::PointerDefault);

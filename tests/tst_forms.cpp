@@ -1,5 +1,6 @@
 // The forms layer: load and unload, the engine's report of an unhandled error, the program's end,
-// keyboard routing to default and cancel buttons, pictures, clickable pictures and the pointer.
+// keyboard routing to default and cancel buttons, pictures, clickable pictures, the age mark on a
+// picture and the pointer.
 #include "enginerecorder.h"
 
 #include "platform/error/runtimeerror.h"
@@ -15,6 +16,7 @@
 #include <QBuffer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -111,7 +113,111 @@ double contrast(QColor a, QColor b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// A picture of the kind named, at size: all white, all black, or busy with colours that change from
+// one pixel to the next.
+QImage testPicture(const QString& kind, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    if (kind == QLatin1String("white") || kind == QLatin1String("black")) {
+        image.fill(kind == QLatin1String("white") ? Qt::white : Qt::black);
+        return image;
+    }
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (x * 5 + y * 71) & 255, (x * y * 13) & 255));
+    return image;
+}
+
+// The widget drawn at a device pixel ratio, as a screen of that density shows it.
+QImage rendered(QWidget* widget, qreal ratio) {
+    QImage image(widget->size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::magenta);
+    widget->render(&image);
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
+// The smallest rectangle holding every pixel in which two pictures of one size differ.
+QRect changedRegion(const QImage& before, const QImage& after) {
+    QRect changed;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y))
+                changed |= QRect(x, y, 1, 1);
+    return changed;
+}
+
+// Lettering as the pixels show it: the box is the commonest colour of the region, the text the pixel
+// of the highest contrast to it.
+struct Lettering {
+    QColor box;
+    QColor text;
+    double ratio = 1;
+};
+
+Lettering readLettering(const QImage& image, const QRect& region) {
+    QHash<QRgb, int> counts;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    Lettering lettering;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            lettering.box = QColor::fromRgb(it.key());
+        }
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (contrast(QColor::fromRgb(it.key()), lettering.box) > lettering.ratio) {
+            lettering.ratio = contrast(QColor::fromRgb(it.key()), lettering.box);
+            lettering.text = QColor::fromRgb(it.key());
+        }
+    return lettering;
+}
+
+// Whether every pixel of the region's outermost rows and columns is of the colour: a box with sharp
+// edges, its text inside it.
+bool edgesAre(const QImage& image, const QRect& region, const QColor& colour) {
+    for (int x = region.left(); x <= region.right(); ++x)
+        if (image.pixelColor(x, region.top()) != colour || image.pixelColor(x, region.bottom()) != colour)
+            return false;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        if (image.pixelColor(region.left(), y) != colour || image.pixelColor(region.right(), y) != colour)
+            return false;
+    return true;
+}
+
+// A palette of dark texts on dark backgrounds in every role, as no text of the control's should use.
+QPalette darkOnDarkPalette() {
+    const QColor dark(40, 40, 44), darker(30, 30, 30);
+    QPalette palette(dark, darker, dark, darker, darker, dark, dark, darker, darker);
+    palette.setColor(QPalette::Highlight, darker);
+    palette.setColor(QPalette::HighlightedText, dark);
+    return palette;
+}
+
+// Records whether a widget was painted.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+// The picture controls of the main window, in twips.
+const Twips kThumbnail{0, 0, 2415, 1815};
+const Twips kEnlarged{0, 0, 5415, 3975};
+const Twips kBanner{0, 0, 2175, 1695};
+
 } // namespace
+
+Q_DECLARE_METATYPE(platform::Twips)
 
 class TestForms : public QObject {
     Q_OBJECT
@@ -133,6 +239,10 @@ private slots:
     void clickablePictureShowsFocusOnAnyPicture();
     void onlyAClickablePictureIsPressed_data();
     void onlyAClickablePictureIsPressed();
+    void ageMarkReadsOnAnyPicture_data();
+    void ageMarkReadsOnAnyPicture();
+    void ageMarkStaysOverNewPicturesUntilCleared();
+    void sameAgeMarkAgainPaintsNothing();
     void mousePointer();
     void inputWhileAHandlerWaitsComesAfterItInOrder();
     void inputForAFormUnloadedMeanwhileIsDropped();
@@ -412,11 +522,127 @@ void TestForms::onlyAClickablePictureIsPressed() {
     QCOMPARE(pressed, presses + (clickable ? 2 : 0));
 }
 
+void TestForms::ageMarkReadsOnAnyPicture_data() {
+    QTest::addColumn<Twips>("control");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<bool>("darkPalette");
+    const QString time = QStringLiteral("14:02"), day = QStringLiteral("11 Dec 14:02");
+    const QString longest = QStringLiteral("unchanged since 11 Dec 2025 14:02");
+    QTest::newRow("thumbnail, white picture") << kThumbnail << "white" << time << 1.0 << false;
+    QTest::newRow("thumbnail, black picture") << kThumbnail << "black" << day << 1.0 << false;
+    QTest::newRow("thumbnail, busy picture") << kThumbnail << "busy" << day << 1.0 << false;
+    QTest::newRow("thumbnail, too long a mark is elided") << kThumbnail << "white" << longest << 1.0 << false;
+    QTest::newRow("enlarged view, busy picture") << kEnlarged << "busy" << longest << 1.0 << false;
+    QTest::newRow("banner, white picture") << kBanner << "white" << day << 1.0 << false;
+    QTest::newRow("banner, too long a mark is elided") << kBanner << "busy" << longest << 1.0 << false;
+    QTest::newRow("dark texts on dark in every palette role") << kThumbnail << "busy" << day << 1.0 << true;
+    QTest::newRow("twice the pixel density") << kThumbnail << "white" << day << 2.0 << false;
+    QTest::newRow("one and a half times the pixel density") << kBanner << "black" << longest << 1.5 << false;
+    QTest::newRow("one and a quarter times the pixel density")
+        << kEnlarged << "white" << day << 1.25 << false;
+}
+
+void TestForms::ageMarkReadsOnAnyPicture() {
+    QFETCH(Twips, control);
+    QFETCH(QString, picture);
+    QFETCH(QString, mark);
+    QFETCH(qreal, ratio);
+    QFETCH(bool, darkPalette);
+    QWidget window;
+    PictureControl* shown = createPicture(&window, {"imgTest", control, true, true});
+    if (darkPalette)
+        shown->setPalette(darkOnDarkPalette());
+    shown->setPicture(testPicture(picture, shown->shownSize()));
+    const QImage plain = rendered(shown, ratio);
+    shown->setAgeMark(mark);
+    QCOMPARE(shown->property("ageMark").toString(), mark);
+    const QImage marked = rendered(shown, ratio);
+
+    // A box in the top-right corner, inside the frame and no taller than a sixth of the control.
+    const QRect box = changedRegion(plain, marked);
+    const QString where = QStringLiteral("box (%1, %2) %3x%4 on %5x%6")
+                              .arg(box.x())
+                              .arg(box.y())
+                              .arg(box.width())
+                              .arg(box.height())
+                              .arg(marked.width())
+                              .arg(marked.height());
+    QVERIFY2(!box.isEmpty(), "nothing drawn");
+    const int frame = int(std::ceil(ratio));
+    QVERIFY2(box.left() >= frame && box.top() >= frame && box.right() < marked.width() - frame,
+             qPrintable(where));
+    QVERIFY2(box.top() <= 6 * ratio && box.right() >= marked.width() - 7 * ratio, qPrintable(where));
+    QVERIFY2(box.height() * 6 <= marked.height(), qPrintable(where));
+
+    // Opaque, with its text inside it reading at 4.5:1 at least, whatever the picture and palette.
+    const Lettering lettering = readLettering(marked, box);
+    QVERIFY2(lettering.ratio >= 4.5, qPrintable(QStringLiteral("text %1 on %2: %3:1")
+                                                    .arg(lettering.text.name(), lettering.box.name())
+                                                    .arg(lettering.ratio, 0, 'f', 2)));
+    QVERIFY2(edgesAre(marked, box, lettering.box), qPrintable(where + QStringLiteral(" has ragged edges")));
+
+    // Only painted: a screen reader hears the age in the picture's description, set by its owner.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(shown);
+    QCOMPARE(accessible->childCount(), 0);
+    QVERIFY(accessible->text(QAccessible::Description).isEmpty());
+}
+
+void TestForms::ageMarkStaysOverNewPicturesUntilCleared() {
+    QWidget window;
+    PictureControl* shown = createPicture(&window, {"imgTest", kThumbnail, true, false});
+    const QImage white = testPicture(QStringLiteral("white"), shown->shownSize());
+    const QImage busy = testPicture(QStringLiteral("busy"), shown->shownSize());
+    shown->setPicture(white);
+    const QImage plainWhite = shown->grab().toImage();
+    const QRect inside = shown->contentsRect();
+    QCOMPARE(changedRegion(plainWhite.copy(inside), white), QRect());
+    shown->setPicture(busy);
+    const QImage plainBusy = shown->grab().toImage();
+
+    shown->setAgeMark(QStringLiteral("14:02"));
+    const QRect onBusy = changedRegion(plainBusy, shown->grab().toImage());
+    QVERIFY(!onBusy.isEmpty());
+    shown->setPicture(white);
+    QCOMPARE(shown->ageMark(), QStringLiteral("14:02"));
+    QCOMPARE(changedRegion(plainWhite, shown->grab().toImage()), onBusy);
+
+    shown->setAgeMark(QString());
+    QCOMPARE(shown->grab().toImage(), plainWhite);
+    shown->setAgeMark(QStringLiteral(""));
+    QCOMPARE(shown->grab().toImage(), plainWhite);
+}
+
+void TestForms::sameAgeMarkAgainPaintsNothing() {
+    QWidget window;
+    window.resize(200, 150);
+    PictureControl* shown = createPicture(&window, {"imgTest", kThumbnail, true, false});
+    shown->setPicture(testPicture(QStringLiteral("busy"), shown->shownSize()));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    PaintWatch watch(shown);
+    shown->setAgeMark(QStringLiteral("14:02"));
+    QTRY_VERIFY(watch.painted);
+
+    watch.painted = false;
+    shown->setAgeMark(QStringLiteral("14:02"));
+    QTest::qWait(50);
+    QVERIFY(!watch.painted);
+
+    shown->setAgeMark(QStringLiteral("14:03"));
+    QTRY_VERIFY(watch.painted);
+}
+
 void TestForms::mousePointer() {
     Screen::setMousePointer(PointerHourglass);
     QVERIFY(QApplication::overrideCursor());
     QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     Screen::setMousePointer(PointerHourglass);
+    // From one busy pointer to the other, and back to none: one override at a time.
+    Screen::setMousePointer(PointerArrowHourglass);
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
     Screen::setMousePointer(PointerDefault);
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(Screen::MousePointer(), PointerDefault);

@@ -7,15 +7,19 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -39,6 +43,9 @@ private slots:
     void tabOrder();
     void countdownReadsAsASentence();
     void menu();
+    void refreshEveryCheckedAtLoad_data();
+    void refreshEveryCheckedAtLoad();
+    void refreshEveryChoiceIsKept();
     void timerRunsFromCreation();
     void closeAndExitEndTheProgram_data();
     void closeAndExitEndTheProgram();
@@ -48,6 +55,10 @@ private slots:
     void dialogsAreDialogsAboveTheMainWindow();
 
 private:
+    QString settingsFile() const { return m_folder->file(QStringLiteral("quendral-zedi.ini")); }
+    QStringList checkedRefreshChoices() const;
+    void reload();
+
     std::unique_ptr<ProgramFolderCopy> m_folder;
     std::unique_ptr<FakeServices> m_services;
     EngineRecorder* m_engine = nullptr;
@@ -256,11 +267,85 @@ void TestMainWindow::menu() {
     QStringList captions;
     for (QAction* menu : bar->actions()) {
         captions << menu->text();
-        for (QAction* item : menu->menu()->actions())
+        for (QAction* item : menu->menu()->actions()) {
             captions << QStringLiteral("  ") + item->text();
+            if (item->menu())
+                for (QAction* choice : item->menu()->actions())
+                    captions << QStringLiteral("    ") + choice->text();
+        }
     }
-    QCOMPARE(captions,
-             QStringList({"&File", "  Set Next Vacation", "  &Cameras...", "  Exit", "&Help", "  About"}));
+    QCOMPARE(captions, QStringList({"&File", "  Set Next Vacation", "  &Cameras...", "  Refresh &Every",
+                                    "    &Off", "    &1 Minute", "    &5 Minutes", "    1&5 Minutes",
+                                    "    &30 Minutes", "    &60 Minutes", "  Exit", "&Help", "  About"}));
+}
+
+QStringList TestMainWindow::checkedRefreshChoices() const {
+    QStringList checked;
+    auto* menu = m_form->control<QMenu>(QStringLiteral("mnuRefreshEvery"));
+    for (QAction* choice : menu->actions()) {
+        // Radio items: one choice of several, as a screen reader tells them.
+        if (!choice->isCheckable() || !choice->actionGroup() || !choice->actionGroup()->isExclusive())
+            return {QStringLiteral("not a radio item: ") + choice->objectName()};
+        if (choice->isChecked())
+            checked << choice->objectName();
+    }
+    return checked;
+}
+
+void TestMainWindow::reload() {
+    m_form.reset();
+    m_form = std::make_unique<app::frmMain>(m_services->in(m_folder->path()));
+    m_form->Show();
+}
+
+void TestMainWindow::refreshEveryCheckedAtLoad_data() {
+    QTest::addColumn<QByteArray>("contents"); // empty: no file at all
+    QTest::addColumn<QStringList>("checked");
+    QTest::newRow("no file: Off") << QByteArray() << QStringList{"mnuRefreshOff"};
+    QTest::newRow("Every=0: Off") << QByteArray("[Refresh]\nEvery=0\n") << QStringList{"mnuRefreshOff"};
+    QTest::newRow("text: Off") << QByteArray("[Refresh]\nEvery=abc\n") << QStringList{"mnuRefreshOff"};
+    QTest::newRow("Every=60: 1 Minute") << QByteArray("[Refresh]\nEvery=60\n") << QStringList{"mnuRefresh1"};
+    QTest::newRow("Every=900: 15 Minutes")
+        << QByteArray("[Refresh]\nEvery=900\n") << QStringList{"mnuRefresh15"};
+    QTest::newRow("Every=3600: 60 Minutes")
+        << QByteArray("[Refresh]\nEvery=3600\n") << QStringList{"mnuRefresh60"};
+    QTest::newRow("a value not in the menu: none") << QByteArray("[Refresh]\nEvery=45\n") << QStringList();
+    QTest::newRow("5, taken as 10: none") << QByteArray("[Refresh]\nEvery=5\n") << QStringList();
+}
+
+void TestMainWindow::refreshEveryCheckedAtLoad() {
+    QFETCH(QByteArray, contents);
+    QFETCH(QStringList, checked);
+    if (!contents.isEmpty()) {
+        QFile file(settingsFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+    reload();
+    QCOMPARE(checkedRefreshChoices(), checked);
+}
+
+void TestMainWindow::refreshEveryChoiceIsKept() {
+    m_form->control<QAction>("mnuRefresh5")->trigger();
+    QCOMPARE(checkedRefreshChoices(), QStringList{"mnuRefresh5"});
+    QCOMPARE(QSettings(settingsFile(), QSettings::IniFormat).value("Refresh/Every").toString(),
+             QStringLiteral("300"));
+    reload();
+    QCOMPARE(checkedRefreshChoices(), QStringList{"mnuRefresh5"});
+
+    // Off, by the keyboard: Alt+F, E, O.
+    QApplication::setActiveWindow(m_form->window());
+    QVERIFY(QTest::qWaitForWindowActive(m_form->window()));
+    QTest::keyClick(m_form->window(), Qt::Key_F, Qt::AltModifier);
+    auto* file = m_form->control<QMenu>(QStringLiteral("mnuFile"));
+    QTRY_VERIFY(file->isVisible());
+    QTest::keyClick(file, Qt::Key_E);
+    auto* every = m_form->control<QMenu>(QStringLiteral("mnuRefreshEvery"));
+    QTRY_VERIFY(every->isVisible());
+    QTest::keyClick(every, Qt::Key_O);
+    QTRY_COMPARE(checkedRefreshChoices(), QStringList{"mnuRefreshOff"});
+    QVERIFY(!QSettings(settingsFile(), QSettings::IniFormat).contains("Refresh/Every"));
+    QVERIFY(m_engine->boxes.isEmpty());
 }
 
 void TestMainWindow::timerRunsFromCreation() {

@@ -4,6 +4,7 @@
 
 #include <QAccessibleWidget>
 #include <QAction>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -110,6 +112,68 @@ void fillRing(QPainter& painter, const QRect& outer, int width, const QColor& co
     painter.fillPath(ring, colour);
 }
 
+// How deep the focus frame reaches into a picture control from its edge.
+constexpr int FocusFrameDepth = 5;
+
+// The age mark's colours are fixed, not the palette's: white on near-black reads at 17.7:1 on any
+// picture, since the box is opaque, and under any desktop palette.
+const QColor kAgeMarkBox(24, 24, 28);
+const QColor kAgeMarkText(255, 255, 255);
+
+// Where an age mark goes and how it is lettered; an empty box when there is nothing to paint.
+struct AgeMark {
+    QRect box;
+    QFont font;
+    QString text;
+};
+
+// The mark in the top-right corner, inside the focus frame so that the focus never covers it, at most a
+// sixth of the control's height so that the picture stays the thing seen. A text too wide is drawn
+// smaller, down to a size still read with ease, and then elided at its start: its end holds the time.
+AgeMark ageMarkFor(const QWidget& control, const QString& text) {
+    constexpr int padX = 3, padY = 1, largestPixels = 13, smallestPixels = 7, narrowestPixels = 10;
+    AgeMark mark;
+    const QRect area = control.rect().adjusted(FocusFrameDepth, FocusFrameDepth, -FocusFrameDepth, 0);
+    const int tallest = control.height() / 6, widest = area.width() - 2 * padX;
+    if (text.isEmpty() || widest <= 0 || tallest <= 2 * padY)
+        return mark;
+    mark.font.setStyleHint(QFont::SansSerif);
+    const QString face = installedFace(nullptr);
+    if (!face.isEmpty())
+        mark.font.setFamily(face);
+    mark.font.setBold(true);
+    const auto fits = [&](int pixels) {
+        mark.font.setPixelSize(pixels);
+        const QFontMetrics metrics(mark.font);
+        return metrics.height() + 2 * padY <= tallest &&
+               (pixels <= narrowestPixels || metrics.horizontalAdvance(text) <= widest);
+    };
+    int pixels = largestPixels;
+    while (pixels > smallestPixels && !fits(pixels))
+        --pixels;
+    mark.font.setPixelSize(pixels);
+    const QFontMetrics metrics(mark.font);
+    mark.text = metrics.elidedText(text, Qt::ElideLeft, widest);
+    const int width = std::min(area.width(), metrics.horizontalAdvance(mark.text) + 2 * padX);
+    const int height = std::min(tallest, metrics.height() + 2 * padY);
+    mark.box = QRect(area.right() + 1 - width, area.top(), width, height);
+    return mark;
+}
+
+// In whole logical pixels and without antialiasing, so that the box's edges fall on whole device pixels
+// at any pixel ratio; the text is drawn at the device's own resolution.
+void paintAgeMark(QPainter& painter, const AgeMark& mark) {
+    if (mark.box.isEmpty())
+        return;
+    painter.save();
+    painter.fillRect(mark.box, kAgeMarkBox);
+    painter.setClipRect(mark.box);
+    painter.setFont(mark.font);
+    painter.setPen(kAgeMarkText);
+    painter.drawText(mark.box, Qt::AlignCenter | Qt::TextSingleLine, mark.text);
+    painter.restore();
+}
+
 } // namespace
 
 PictureControl::PictureControl(QWidget* parent) : QLabel(parent) {
@@ -178,12 +242,24 @@ void PictureControl::keyPressEvent(QKeyEvent* event) {
         click();
 }
 
+void PictureControl::setAgeMark(const QString& text) {
+    if (text == m_ageMark)
+        return;
+    const QRect before = ageMarkFor(*this, m_ageMark).box;
+    m_ageMark = text;
+    update(before.united(ageMarkFor(*this, m_ageMark).box));
+}
+
 void PictureControl::paintEvent(QPaintEvent* event) {
     QLabel::paintEvent(event);
+    const AgeMark mark = ageMarkFor(*this, m_ageMark);
+    if (mark.box.isEmpty() && !hasFocus())
+        return;
+    QPainter painter(this);
+    paintAgeMark(painter, mark);
     if (!hasFocus())
         return;
     // Black, white, black: on a dark picture or a light one, at least one band stands out.
-    QPainter painter(this);
     const QRect area = rect();
     fillRing(painter, area, 2, Qt::black);
     fillRing(painter, area.adjusted(2, 2, -2, -2), 2, Qt::white);

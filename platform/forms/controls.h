@@ -52,9 +52,13 @@ struct LabelDesign {
 // A clickable picture is pressed with the mouse, with Space or Enter while it has the keyboard focus,
 // or through its press action by a screen reader; every press is one clicked(). It shows the hand
 // pointer, takes the focus by Tab and by click, and draws a focus frame that shows on any picture.
+//
+// An age mark is a line of light text in a small dark box in the top-right corner, painted over
+// whatever picture is shown, in fixed colours that read on any picture and under any palette.
 class PictureControl : public QLabel {
     Q_OBJECT
     Q_PROPERTY(QStringList words READ words)
+    Q_PROPERTY(QString ageMark READ ageMark WRITE setAgeMark)
 public:
     explicit PictureControl(QWidget* parent);
 
@@ -72,6 +76,11 @@ public:
     QSize shownSize() const;
     const QStringList& words() const { return m_words; }
 
+    // The text of the age mark, kept over any picture set later; an empty text shows none. The mark is
+    // only painted: screen readers are told a picture's age by its description.
+    void setAgeMark(const QString& text);
+    const QString& ageMark() const { return m_ageMark; }
+
 signals:
     void clicked();
 
@@ -84,6 +93,7 @@ protected:
 private:
     QImage m_picture;
     QStringList m_words;
+    QString m_ageMark;
     bool m_pressed = false;
     bool m_clickable = false;
 };

@@ -21,6 +21,10 @@ void Screen::setMousePointer(int pointer) {
         QApplication::restoreOverrideCursor();
     if (pointer == PointerHourglass)
         QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    else if (pointer == PointerArrowHourglass)
+        QApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    else
+        pointer = PointerDefault;
     currentPointer = pointer;
 }
 
