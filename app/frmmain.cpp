@@ -174,11 +174,11 @@ QWidget* frmMain::createWindow() {
                            frame->findChild<QLabel*>(QStringLiteral("lblHours")),
                            frame->findChild<QLabel*>(QStringLiteral("lblMinutes"))};
 
-    connect(cmdClose, &QPushButton::clicked, this, guarded([this] { cmdClose_Click(); }, Entry::End));
-    connect(mnuExit, &QAction::triggered, this, guarded([this] { mnuExit_Click(); }, Entry::End));
+    connect(cmdClose, &QPushButton::clicked, this, guarded([this] { cmdClose_Click(); }));
+    connect(mnuExit, &QAction::triggered, this, guarded([this] { mnuExit_Click(); }));
     connect(mnuNextVacation, &QAction::triggered, this, guarded([this] { mnuNextVacation_Click(); }));
     connect(mnuCameras, &QAction::triggered, this, guarded([this] { mnuCameras_Click(); }));
-    connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1_Timer(); }, Entry::Timer));
+    connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1_Timer(); }));
 
     connectCameraWall();
 

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     platform::SystemProgramStart programStart;
     platform::SystemRegistry registry;
     const platform::ProgramFolders folders = platform::systemProgramFolders();
-    engine.guard([&folders] { platform::prepareUserFolders(folders); }, platform::Entry::End);
+    engine.guard([&folders] { platform::prepareUserFolders(folders); });
     app::frmMain mainForm({engine, clock, desktop, programStart, registry, folders});
     return engine.run(mainForm);
 }

@@ -14,7 +14,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
-#include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QPushButton>
@@ -244,8 +243,6 @@ private slots:
     void ageMarkStaysOverNewPicturesUntilCleared();
     void sameAgeMarkAgainPaintsNothing();
     void mousePointer();
-    void inputWhileAHandlerWaitsComesAfterItInOrder();
-    void inputForAFormUnloadedMeanwhileIsDropped();
     void runShowsTheStartupFormUntilTheSessionAsksToEnd();
     void sessionEndDuringTheStartEndsTheProgramAfterIt();
 };
@@ -646,52 +643,6 @@ void TestForms::mousePointer() {
     Screen::setMousePointer(PointerDefault);
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(Screen::MousePointer(), PointerDefault);
-}
-
-void TestForms::inputWhileAHandlerWaitsComesAfterItInOrder() {
-    EngineRecorder recorder;
-    Engine& engine = recorder.engine;
-    TestForm form(recorder.engine);
-    form.Show();
-    QStringList happened;
-    QEventLoop loop;
-    // Arrives while the handler waits: two inputs, a tick and an end of the window, in this order.
-    QTimer::singleShot(0, &loop, [&] {
-        engine.guard([&] { happened << "first input"; });
-        engine.guard([&] { happened << "tick"; }, Entry::Timer);
-        engine.guard([&] { happened << "second input"; });
-        engine.guard([&] { happened << "end"; }, Entry::End);
-        loop.quit();
-    });
-    engine.guard([&] {
-        happened << "waits";
-        QVERIFY(engine.waitAlive(loop, form));
-        happened << "waited";
-    });
-    QCOMPARE(happened, QStringList({"waits", "tick", "end", "waited", "first input", "second input"}));
-    form.Unload();
-}
-
-void TestForms::inputForAFormUnloadedMeanwhileIsDropped() {
-    EngineRecorder recorder;
-    TestForm waiting(recorder.engine), other(recorder.engine, QStringLiteral("frmOther"));
-    TestForm keepAlive(recorder.engine, QStringLiteral("frmKeepAlive"));
-    keepAlive.Show();
-    waiting.Show();
-    other.Show();
-    QEventLoop loop;
-    bool waited = true;
-    QTimer::singleShot(0, &loop, [&] {
-        QTest::mouseClick(other.ok, Qt::LeftButton); // input for a form that goes before it could run
-        other.window()->close();                     // the window's close command runs at once
-    });
-    QTimer::singleShot(0, &loop, [&] { waiting.Unload(); }); // ends the wait
-    recorder.engine.guard([&] { waited = recorder.engine.waitAlive(loop, waiting); });
-    QVERIFY(!waited);
-    QCOMPARE(other.okClicks, 0);
-    QCOMPARE(other.unloads, 1);
-    QVERIFY(!recorder.programEnded());
-    keepAlive.Unload();
 }
 
 void TestForms::runShowsTheStartupFormUntilTheSessionAsksToEnd() {

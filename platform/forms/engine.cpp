@@ -5,7 +5,6 @@
 #include "sessionend.h"
 
 #include <QApplication>
-#include <QEventLoop>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,16 +36,9 @@ int Engine::run(Form& startup) {
     return QApplication::exec();
 }
 
-void Engine::guard(const std::function<void()>& entry, Entry kind) noexcept {
+void Engine::guard(const std::function<void()>& entry) noexcept {
     if (m_ended)
         return;
-    if (kind == Entry::Input && m_waiting > 0)
-        m_deferred.append(entry);
-    else
-        runEntry(entry);
-}
-
-void Engine::runEntry(const std::function<void()>& entry) noexcept {
     ++m_handlersRunning;
     try {
         entry();
@@ -56,43 +48,10 @@ void Engine::runEntry(const std::function<void()>& entry) noexcept {
         report(
             RuntimeError(51, QStringLiteral("Internal error: %1").arg(QString::fromLocal8Bit(error.what()))));
     }
-    if (--m_handlersRunning == 0) {
+    if (--m_handlersRunning == 0)
         for (const QPointer<QWidget>& window : std::exchange(m_windowsToDispose, {}))
             if (window)
                 window->deleteLater();
-        runDeferred();
-    }
-}
-
-void Engine::runDeferred() {
-    // Each deferred entry is a handler of its own; input that arrives while it waits queues behind the
-    // entries still to run.
-    if (m_runningDeferred)
-        return;
-    m_runningDeferred = true;
-    while (!m_deferred.isEmpty() && !m_ended)
-        runEntry(m_deferred.takeFirst());
-    m_deferred.clear();
-    m_runningDeferred = false;
-}
-
-bool Engine::waitAlive(QEventLoop& loop, const Form& form) {
-    const QMetaObject::Connection unloaded =
-        QObject::connect(&form, &Form::unloaded, &loop, &QEventLoop::quit);
-    ++m_waiting;
-    if (!m_ended && form.isLoaded())
-        loop.exec();
-    --m_waiting;
-    QObject::disconnect(unloaded);
-    return !m_ended && form.isLoaded();
-}
-
-bool Engine::catchUp(const Form& form) {
-    ++m_waiting;
-    if (!m_ended && form.isLoaded())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    --m_waiting;
-    return !m_ended && form.isLoaded();
 }
 
 int Engine::msgBox(const QString& prompt, int buttons, const QString& title) {
@@ -107,7 +66,6 @@ void Engine::disposeWindow(QWidget* window) {
 }
 
 void Engine::report(const RuntimeError& error) {
-    m_deferred.clear();
     if (m_reporting || m_ended)
         return;
     m_reporting = true;

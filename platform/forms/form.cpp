@@ -134,7 +134,7 @@ bool Form::eventFilter(QObject* watched, QEvent* event) {
         // The window's own close command: a disabled window ignores it; otherwise it unloads.
         event->ignore();
         if (m_window->isEnabled())
-            m_engine.guard([this] { Unload(); }, Entry::End);
+            m_engine.guard([this] { Unload(); });
         return true;
     }
     if (event->type() == QEvent::KeyPress) {

@@ -58,14 +58,12 @@ protected:
     virtual void Form_Unload(int& cancel) { (void)cancel; }
 
     // A handler of this form as an entry from the event loop, for connecting to a signal. Once the form
-    // is unloaded, input that was waiting for it is dropped, as a closed window's would be.
-    template <typename Handler> auto guarded(Handler handler, Entry kind = Entry::Input) {
-        return m_engine.guarded(
-            [this, handler] {
-                if (isLoaded())
-                    handler();
-            },
-            kind);
+    // is unloaded, a signal still on its way to it is dropped, as a closed window's input would be.
+    template <typename Handler> auto guarded(Handler handler) {
+        return m_engine.guarded([this, handler] {
+            if (isLoaded())
+                handler();
+        });
     }
 
     // Enter presses the default button, Escape the cancel button; without a cancel button Escape does
