@@ -34,7 +34,7 @@ namespace {
 QDateTime madeAccordingTo(const Inet::Validators& validators) {
     if (validators.lastModified.isEmpty())
         return {};
-    QDateTime made = QDateTime::fromString(QString::fromLatin1(validators.lastModified), Qt::RFC2822Date);
+    const QDateTime made = httpDate(validators.lastModified);
     return made.isValid() ? made.toLocalTime() : QDateTime();
 }
 

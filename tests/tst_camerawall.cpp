@@ -195,6 +195,8 @@ private slots:
     void eachPictureIsShownAsSoonAsItIsIn();
     void notModifiedKeepsPictureAndCaptureFile();
     void sameBytesAreNoChange();
+    void everyPictureTellsItsAge();
+    void timedRefreshKeepsEveryPictureInSight();
     void countdownTicksWhileTransfersWait();
     void placeholdersPaintedBeforeTheTransfersStart();
     void cycleAsksForFreshAnswers();
@@ -1067,6 +1069,70 @@ void TestCameraWall::sameBytesAreNoChange() {
     QVERIFY(shows("imgLV2", decoded(bodies[1], decodedSize(1))));
     QVERIFY(control("imgLV2")->words().isEmpty());
     QVERIFY(QFileInfo(capture(3)).lastModified() > longAgo);
+}
+
+// Each picture says when it was made: as its server says, or else when it was fetched; for a screen
+// reader, how long ago too. One a server keeps sending for more than an hour says since when.
+void TestCameraWall::everyPictureTellsItsAge() {
+    m_services->clock.set(QDateTime(QDate(2026, 12, 12), QTime(9, 40)));
+    serve(bodiesAt(5));
+    m_server->serveValidators(kUrls[0], "\"mgm-0930\"", "Sat, 12 Dec 2026 17:30:00 GMT"); // 09:30 here
+    start();
+    QCOMPARE(control("imgLV1")->ageMark(), QStringLiteral("09:30"));
+    QCOMPARE(control("imgMain")->ageMark(), QStringLiteral("09:30"));
+    QCOMPARE(control("imgLV1")->accessibleDescription(),
+             QStringLiteral("picture from 09:30, 10 minutes ago"));
+    QCOMPARE(control("imgLV1")->accessibleName(), QStringLiteral("Camera ONE: MGM Grand Hotel/Casino"));
+    for (const char* name : {"imgLV2", "imgLV3", "imgLV4", "imgWeather"}) {
+        QCOMPARE(control(name)->ageMark(), QStringLiteral("09:40"));
+        QCOMPARE(control(name)->accessibleDescription(), QStringLiteral("picture from 09:40, just now"));
+    }
+
+    // The next morning: camera 1's server still has its picture of yesterday; camera 2 sends a new
+    // one; camera 3 fails and shows its band instead of an age.
+    m_services->clock.set(QDateTime(QDate(2026, 12, 13), QTime(8, 5)));
+    QList<QByteArray> next = bodiesAt(9);
+    serve(next);
+    m_server->serve(kUrls[2], Answer{503, "text/html", "busy", {}, {}});
+    refresh();
+    QCOMPARE(control("imgLV1")->ageMark(), QStringLiteral("unchanged since 12 Dec 09:30"));
+    QCOMPARE(control("imgLV1")->accessibleDescription(),
+             QStringLiteral("picture from 12 Dec 09:30, 22 hours ago"));
+    QCOMPARE(control("imgLV2")->ageMark(), QStringLiteral("08:05"));
+    QCOMPARE(control("imgLV3")->words().first(), QStringLiteral("NOT CURRENT"));
+    QVERIFY(control("imgLV3")->ageMark().isEmpty());
+
+    // The enlarged view tells the age of the camera it shows.
+    click("imgLV2");
+    QCOMPARE(control("imgMain")->ageMark(), QStringLiteral("08:05"));
+    QCOMPARE(control("imgMain")->accessibleDescription(), QStringLiteral("picture from 08:05, just now"));
+    click("imgLV3");
+    QVERIFY(control("imgMain")->ageMark().isEmpty());
+}
+
+// A refresh that nobody asked for keeps every picture in sight until its new one is in, and the
+// arrow pointer with it, since the user may be busy with the window.
+void TestCameraWall::timedRefreshKeepsEveryPictureInSight() {
+    const QList<QByteArray> bodies = bodiesAt(5), next = bodiesAt(7);
+    serve(bodies);
+    start();
+    for (int i = 0; i < 5; ++i)
+        m_server->serve(kUrls[i], picture(next[i], Fault::HoldUntilReleased));
+    bool keptWhileHeld = false;
+    int pointerWhileHeld = -1;
+    whenAllHeld([&] {
+        keptWhileHeld = true;
+        for (int i = 0; i < 5; ++i)
+            keptWhileHeld = keptWhileHeld && shows(kShownIn[i], decoded(bodies[i], decodedSize(i)));
+        pointerWhileHeld = platform::Screen::MousePointer();
+        m_server->release();
+    });
+    m_form->cameraWall().refreshQuietly();
+    waitForTheCycle();
+    QVERIFY(keptWhileHeld);
+    QCOMPARE(pointerWhileHeld, platform::PointerArrowHourglass);
+    verifyShowing(next);
+    QCOMPARE(platform::Screen::MousePointer(), platform::PointerDefault);
 }
 
 void TestCameraWall::countdownTicksWhileTransfersWait() {

@@ -86,6 +86,8 @@ private slots:
     void addressForDisplay();
     void statusWords_data();
     void statusWords();
+    void httpDates_data();
+    void httpDates();
 };
 
 void TestInet::answers_data() {
@@ -624,6 +626,23 @@ void TestInet::statusWords() {
     QFETCH(int, status);
     QFETCH(QString, words);
     QCOMPARE(platform::statusWords(status), words);
+}
+
+void TestInet::httpDates_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QDateTime>("moment"); // invalid: no date
+    const QDateTime moment(QDate(2026, 12, 12), QTime(17, 30, 5), Qt::UTC);
+    QTest::newRow("the form of today") << QByteArray("Sat, 12 Dec 2026 17:30:05 GMT") << moment;
+    QTest::newRow("the old long form") << QByteArray("Saturday, 12-Dec-26 17:30:05 GMT") << moment;
+    QTest::newRow("the C library's form") << QByteArray("Sat Dec 12 17:30:05 2026") << moment;
+    QTest::newRow("empty") << QByteArray() << QDateTime();
+    QTest::newRow("not a date") << QByteArray("yesterday-ish") << QDateTime();
+}
+
+void TestInet::httpDates() {
+    QFETCH(QByteArray, text);
+    QFETCH(QDateTime, moment);
+    QCOMPARE(platform::httpDate(text), moment);
 }
 
 QTEST_MAIN(TestInet)

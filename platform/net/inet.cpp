@@ -10,6 +10,12 @@
 
 namespace platform {
 
+QDateTime httpDate(const QByteArray& text) {
+    // Qt's RFC 2822 reader refuses "GMT", the zone every HTTP date names.
+    const time_t seconds = text.isEmpty() ? -1 : curl_getdate(text.constData(), nullptr);
+    return seconds == -1 ? QDateTime() : QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC);
+}
+
 namespace {
 
 // The headers a browser's reload sends: an answer kept by a cache on the way (a proxy of an office or

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -18,6 +19,10 @@ QString addressForDisplay(const QString& url);
 // An answer's HTTP status outside 200-299 in words a user understands, without the address:
 // "the server said 404 (not found)".
 QString statusWords(int httpStatus);
+
+// The moment an HTTP date names (a Last-Modified, say) in any of the three forms servers send, read
+// as libcurl reads them; an invalid date-time for any other text.
+QDateTime httpDate(const QByteArray& text);
 
 // The HTTP client control: fetches a URL's whole response body over HTTP or HTTPS. A transfer runs
 // from the event loop, beside those of the other controls, while the program goes on; its end is
