@@ -23,6 +23,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
 
 using namespace platform;
 
@@ -43,12 +44,12 @@ QString withOneTrailingSeparator(const QString& folder) {
     return folder.endsWith(separator) ? folder : folder + separator;
 }
 
-// Tells, once, when a window is first exposed (and so painted), or after a moment at most. It goes
-// with its parent.
+// Calls then, once, when a window is first exposed (and so painted), or after a moment at most, from
+// the event loop. It goes with its parent.
 class ExposeWatch : public QObject {
-    Q_OBJECT
 public:
-    ExposeWatch(QWindow* window, QObject* parent) : QObject(parent), m_window(window) {
+    ExposeWatch(QWindow* window, QObject* parent, std::function<void()> then)
+        : QObject(parent), m_window(window), m_then(std::move(then)) {
         window->installEventFilter(this);
         QTimer::singleShot(kLongestWaitMs, this, &ExposeWatch::tell);
     }
@@ -57,9 +58,6 @@ public:
             m_window->removeEventFilter(this);
     }
     Q_DISABLE_COPY_MOVE(ExposeWatch)
-
-signals:
-    void exposed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -75,9 +73,10 @@ private:
             return;
         if (m_window)
             m_window->removeEventFilter(this);
-        emit exposed();
+        m_then();
     }
     QPointer<QWindow> m_window;
+    const std::function<void()> m_then;
     bool m_told = false;
 };
 
@@ -159,8 +158,7 @@ void CameraWall::startWhenPainted() {
         QMetaObject::invokeMethod(m_cycle.get(), &RefreshCycle::start, Qt::QueuedConnection);
         return;
     }
-    auto* exposed = new ExposeWatch(window, m_cycle.get());
-    connect(exposed, &ExposeWatch::exposed, m_cycle.get(), &RefreshCycle::start, Qt::QueuedConnection);
+    new ExposeWatch(window, m_cycle.get(), [cycle = m_cycle.get()] { cycle->start(); });
 }
 
 QList<RefreshCycle::Source> CameraWall::sourcesToFetch() {
@@ -411,5 +409,3 @@ void CameraWall::imgWeather_Click() {
 }
 
 } // namespace camera
-
-#include "camerawall.moc"
