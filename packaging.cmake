@@ -16,5 +16,8 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
 # The windowing system plugins, which no library the program links names; the authorities https
 # addresses are checked against.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, ca-certificates")
+# The system-information programs "System Info..." starts, the desktops' own first.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnome-system-monitor | kinfocenter | plasma-systemmonitor | xfce4-taskmanager \
+| mate-system-monitor | lxtask | hardinfo | cpu-x")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

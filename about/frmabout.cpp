@@ -35,8 +35,9 @@ const QColor kEtchLight(255, 255, 255);
 
 } // namespace
 
-frmAbout::frmAbout(Engine& engine, ProgramStart& programStart, Registry& registry)
-    : Form(engine, QStringLiteral("frmAbout")), m_programStart(programStart), m_registry(registry) {}
+frmAbout::frmAbout(Engine& engine, ProgramStart& programStart, Registry& registry, SysInfoLookup lookup)
+    : Form(engine, QStringLiteral("frmAbout")), m_programStart(programStart), m_registry(registry),
+      m_lookup(lookup) {}
 
 frmAbout::~frmAbout() = default;
 

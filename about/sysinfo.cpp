@@ -5,6 +5,8 @@
 #include "platform/system/programstart.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <exception>
 
@@ -21,6 +23,24 @@ const QString kToolFolderKey = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools
 const QString kToolFolderValue = QStringLiteral("MSINFO");
 const QString kToolFile = QDir::separator() + QStringLiteral("MSINFO32.EXE");
 const QString kUnavailable = QStringLiteral("System Information Is Unavailable At This Time");
+
+// The programs tried where the system keeps no registry: each desktop's own, as XDG_CURRENT_DESKTOP
+// names the desktop, then tools that describe the hardware. All are packaged in Debian.
+struct DesktopTool {
+    const char* desktop; // empty: any desktop
+    const char* program;
+};
+const DesktopTool kTools[] = {
+    {"GNOME", "gnome-system-monitor"},
+    {"KDE", "kinfocenter"},
+    {"KDE", "plasma-systemmonitor"},
+    {"XFCE", "xfce4-taskmanager"},
+    {"MATE", "mate-system-monitor"},
+    {"LXDE", "lxtask"},
+    {"LXQt", "lxtask"},
+    {"", "hardinfo"},
+    {"", "cpu-x"},
+};
 
 // Read control and the six key rights (query, set, create sub-key, enumerate, notify, create link).
 constexpr quint32 kOpenAccess = 0x2003F;
@@ -69,26 +89,61 @@ QString numberText(const QString& KeyVal, const QByteArray& data) {
     return formatGeneral(QStringLiteral("&h") + digits);
 }
 
+// The first of the list found on PATH, or nothing. Each press looks afresh, so that a tool installed
+// while the program runs is found.
+QString installedSysInfoPath() {
+    for (const QString& program : systemInformationTools())
+        if (const QString found = QStandardPaths::findExecutable(program); !found.isEmpty())
+            return QFileInfo(found).absoluteFilePath();
+    return {};
+}
+
 } // namespace
+
+QStringList systemInformationTools() {
+    // XDG_CURRENT_DESKTOP is a colon-separated list, the desktop's own name first ("ubuntu:GNOME").
+    const QStringList desktops =
+        QString::fromLocal8Bit(qgetenv("XDG_CURRENT_DESKTOP")).split(u':', Qt::SkipEmptyParts);
+    QStringList own, others;
+    for (const DesktopTool& tool : kTools) {
+        const QString program = QString::fromLatin1(tool.program);
+        const bool ofThisDesktop =
+            *tool.desktop && desktops.contains(QLatin1String(tool.desktop), Qt::CaseInsensitive);
+        QStringList& list = ofThisDesktop ? own : others;
+        if (!list.contains(program))
+            list << program;
+    }
+    for (const QString& program : std::as_const(others))
+        if (!own.contains(program))
+            own << program;
+    return own;
+}
 
 void frmAbout::StartSysInfo() {
     try {
-        QString SysInfoPath;
-        if (!GetKeyValue(HKEY_LOCAL_MACHINE, kToolKey, kToolValue, SysInfoPath)) {
-            // Only the tool's folder is known: its program file must be there. The folder is used
-            // as it was read, a trailing separator included.
-            if (!GetKeyValue(HKEY_LOCAL_MACHINE, kToolFolderKey, kToolFolderValue, SysInfoPath) ||
-                m_programStart.listFile(SysInfoPath + kToolFile).isEmpty()) {
-                engine().msgBox(kUnavailable, MsgOkOnly);
-                return;
-            }
-            SysInfoPath += kToolFile;
+        const QString SysInfoPath =
+            m_lookup == SysInfoLookup::Registry ? registeredSysInfoPath() : installedSysInfoPath();
+        if (SysInfoPath.isEmpty()) {
+            engine().msgBox(kUnavailable, MsgOkOnly);
+            return;
         }
         m_programStart.start(SysInfoPath, ShowNormalFocus);
     } catch (const std::exception&) {
         // Every failure, whatever its cause, ends in the one message.
         engine().msgBox(kUnavailable, MsgOkOnly);
     }
+}
+
+QString frmAbout::registeredSysInfoPath() {
+    QString SysInfoPath;
+    if (GetKeyValue(HKEY_LOCAL_MACHINE, kToolKey, kToolValue, SysInfoPath))
+        return SysInfoPath;
+    // Only the tool's folder is known: its program file must be there. The folder is used as it was
+    // read, a trailing separator included.
+    if (!GetKeyValue(HKEY_LOCAL_MACHINE, kToolFolderKey, kToolFolderValue, SysInfoPath) ||
+        m_programStart.listFile(SysInfoPath + kToolFile).isEmpty())
+        return {};
+    return SysInfoPath + kToolFile;
 }
 
 bool frmAbout::GetKeyValue(RegKey KeyRoot, const QString& KeyName, const QString& SubKeyRef,

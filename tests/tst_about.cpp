@@ -1,5 +1,5 @@
-// The About box: reading registry values, finding and starting the system-information tool, and the
-// dialog itself (layout, version line, closing, keyboard).
+// The About box: reading registry values, finding and starting the system-information tool (in the
+// registry or on PATH), and the dialog itself (layout, version line, closing, keyboard).
 #include "enginerecorder.h"
 #include "fakelauncher.h"
 #include "fakeregistry.h"
@@ -52,7 +52,8 @@ private slots:
     void getKeyValue();
     void startSysInfo_data();
     void startSysInfo();
-    void startSysInfoStartsTheToolOnPath();
+    void startSysInfoFindsTheToolOnPath_data();
+    void startSysInfoFindsTheToolOnPath();
 
     void layoutInPixels_data();
     void layoutInPixels();
@@ -75,7 +76,8 @@ void TestAbout::init() {
     m_engine = std::make_unique<EngineRecorder>();
     m_registry = std::make_unique<FakeRegistry>();
     m_launcher = std::make_unique<FakeLauncher>();
-    m_form = std::make_unique<about::frmAbout>(m_engine->engine, *m_launcher, *m_registry);
+    m_form = std::make_unique<about::frmAbout>(m_engine->engine, *m_launcher, *m_registry,
+                                               about::SysInfoLookup::Registry);
 }
 
 void TestAbout::cleanup() {
@@ -249,26 +251,68 @@ void TestAbout::startSysInfo() {
     QVERIFY(!m_engine->programEnded());
 }
 
-void TestAbout::startSysInfoStartsTheToolOnPath() {
-    // The system's own registry view: it finds the tool on PATH.
-    SystemRegistry registry;
-    about::frmAbout form(m_engine->engine, *m_launcher, registry);
+void TestAbout::startSysInfoFindsTheToolOnPath_data() {
+    QTest::addColumn<QByteArray>("desktop"); // XDG_CURRENT_DESKTOP
+    QTest::addColumn<QStringList>("programs");
+    QTest::addColumn<QStringList>("plainFiles"); // on PATH, but not programs
+    QTest::addColumn<bool>("failStart");
+    QTest::addColumn<QString>("started"); // empty: nothing started, the message shown
+    QTest::newRow("the desktop's own first")
+        << QByteArray("GNOME") << QStringList{"hardinfo", "gnome-system-monitor"} << QStringList() << false
+        << "gnome-system-monitor";
+    QTest::newRow("another desktop's own")
+        << QByteArray("KDE") << QStringList{"gnome-system-monitor", "kinfocenter"} << QStringList() << false
+        << "kinfocenter";
+    QTest::newRow("a list of desktop names")
+        << QByteArray("ubuntu:GNOME") << QStringList{"cpu-x", "gnome-system-monitor"} << QStringList()
+        << false << "gnome-system-monitor";
+    QTest::newRow("an unknown desktop: the list's order")
+        << QByteArray("Sway") << QStringList{"cpu-x", "xfce4-taskmanager", "hardinfo"} << QStringList()
+        << false << "xfce4-taskmanager";
+    QTest::newRow("no desktop named: hardware tools last")
+        << QByteArray() << QStringList{"cpu-x", "hardinfo"} << QStringList() << false << "hardinfo";
+    QTest::newRow("a file that cannot run is passed over")
+        << QByteArray("GNOME") << QStringList{"cpu-x"} << QStringList{"gnome-system-monitor"} << false
+        << "cpu-x";
+    QTest::newRow("none installed: the message")
+        << QByteArray("GNOME") << QStringList() << QStringList{"gnome-system-monitor"} << false << QString();
+    QTest::newRow("the start fails: the message")
+        << QByteArray("GNOME") << QStringList{"gnome-system-monitor"} << QStringList() << true << QString();
+}
+
+void TestAbout::startSysInfoFindsTheToolOnPath() {
+    QFETCH(QByteArray, desktop);
+    QFETCH(QStringList, programs);
+    QFETCH(QStringList, plainFiles);
+    QFETCH(bool, failStart);
+    QFETCH(QString, started);
     QTemporaryDir bin;
     QVERIFY(bin.isValid());
-    QFile tool(bin.filePath(QStringLiteral("gnome-system-monitor")));
-    QVERIFY(tool.open(QIODevice::WriteOnly));
-    tool.write("#!/bin/sh\n");
-    tool.close();
-    QVERIFY(tool.setPermissions(tool.permissions() | QFile::ExeOwner));
-    const QByteArray path = qgetenv("PATH");
+    for (const QString& name : programs + plainFiles) {
+        QFile file(bin.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.close();
+        if (programs.contains(name))
+            QVERIFY(file.setPermissions(file.permissions() | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH"), desktopBefore = qgetenv("XDG_CURRENT_DESKTOP");
     qputenv("PATH", QFile::encodeName(bin.path()));
-
+    qputenv("XDG_CURRENT_DESKTOP", desktop);
+    m_launcher->failStart = failStart;
+    about::frmAbout form(m_engine->engine, *m_launcher, *m_registry, about::SysInfoLookup::Path);
     form.StartSysInfo();
     qputenv("PATH", path);
+    qputenv("XDG_CURRENT_DESKTOP", desktopBefore);
 
-    QCOMPARE(m_launcher->started.size(), 1);
-    QCOMPARE(m_launcher->started.first().path, bin.filePath(QStringLiteral("gnome-system-monitor")));
-    QVERIFY(m_engine->boxes.isEmpty());
+    QStringList startedPaths;
+    for (const auto& start : m_launcher->started)
+        startedPaths << start.path;
+    QCOMPARE(startedPaths, started.isEmpty() ? QStringList() : QStringList{bin.filePath(started)});
+    QCOMPARE(m_engine->boxes.size(), started.isEmpty() ? 1 : 0);
+    if (started.isEmpty())
+        QCOMPARE(m_engine->boxes.first().prompt, kUnavailable);
+    QVERIFY(m_registry->openedKeys().isEmpty());
 }
 
 void TestAbout::layoutInPixels_data() {

@@ -34,17 +34,14 @@ public:
     virtual int closeKey(RegKey key) = 0;
 };
 
-// The system's registry: the registry itself on Windows; elsewhere a read-only view that answers the
-// one entry through which the program finds the system-information tool.
+// The system's registry: the registry itself on Windows; elsewhere, where the system keeps none, a
+// registry without keys.
 class SystemRegistry final : public Registry {
 public:
     int openKey(RegKey root, const QByteArray& subKey, quint32 options, quint32 access, RegKey& key) override;
     int queryValue(RegKey key, const QByteArray& valueName, quint32& type, char* data,
                    quint32& size) override;
     int closeKey(RegKey key) override;
-
-private:
-    QByteArray m_toolPath; // the tool the open key names, where the system keeps no registry
 };
 
 } // namespace platform
