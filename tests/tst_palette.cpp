@@ -1,11 +1,12 @@
 // The three windows under a dark desktop palette: every text, in the design's fixed colours or in the
 // palette's, read from the pixels of a grab at a contrast of 3:1 at least; the design's colours kept;
-// the desktop's palette kept where it reads, and followed when it changes.
+// the desktop's palette kept where it reads, and followed when it changes; message boxes alike.
 #include "fakeservices.h"
 #include "programfoldercopy.h"
 
 #include "app/frmmain.h"
 #include "platform/forms/formpalette.h"
+#include "platform/forms/messagebox.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -18,10 +19,12 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -147,6 +150,8 @@ private slots:
     void datePickerReadsOnADarkDesktop();
     void desktopPaletteKeptWhereItReads();
     void desktopPaletteFollowedWhenItChanges();
+    void messageBoxTakesTheWindowsPalette_data();
+    void messageBoxTakesTheWindowsPalette();
 
 private:
     QWidget* openWindow(const QString& name);
@@ -401,6 +406,37 @@ void TestPalette::desktopPaletteFollowedWhenItChanges() {
     QApplication::setPalette(white);
     QCOMPARE(main->palette().color(QPalette::Window), QColor(Qt::white));
     QCOMPARE(menu->palette().color(QPalette::Window), QColor(Qt::white));
+}
+
+void TestPalette::messageBoxTakesTheWindowsPalette_data() {
+    QTest::addColumn<QPalette>("desktop");
+    QTest::addColumn<QPalette>("shown");
+    QTest::newRow("a dark desktop: the light palette") << darkerPalette() << platform::lightFormPalette();
+    const QPalette white = plainPalette(Qt::white, Qt::black, QColor(0, 0, 160));
+    QTest::newRow("a desktop palette that reads: its own") << white << white;
+}
+
+void TestPalette::messageBoxTakesTheWindowsPalette() {
+    QFETCH(QPalette, desktop);
+    QFETCH(QPalette, shown);
+    QApplication::setPalette(desktop);
+    QColor face, text;
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
+                poll->stop();
+                poll->deleteLater();
+                face = box->palette().color(QPalette::Window);
+                text = box->palette().color(QPalette::WindowText);
+                box->accept();
+            }
+    });
+    poll->start(10);
+    platform::DesktopMessageBox().show(QStringLiteral("Quendral"), platform::MsgOkOnly,
+                                       QStringLiteral("Test"));
+    QCOMPARE(face, shown.color(QPalette::Window));
+    QCOMPARE(text, shown.color(QPalette::WindowText));
 }
 
 QTEST_MAIN(TestPalette)

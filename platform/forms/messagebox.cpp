@@ -1,6 +1,7 @@
 #include "messagebox.h"
 
 #include "app.h"
+#include "formpalette.h"
 
 #include <QMessageBox>
 
@@ -12,6 +13,8 @@ int DesktopMessageBox::show(const QString& prompt, int buttons, const QString& t
     QMessageBox box(icon, title, prompt, QMessageBox::Ok);
     box.setWindowIcon(App::icon());
     box.setWindowModality(Qt::ApplicationModal);
+    // The box is one of the program's windows, and takes their palette.
+    keepFormPalette(&box);
     box.exec();
     return MsgResultOk;
 }
