@@ -110,7 +110,8 @@ QString accessibleNameOf(const camera::CameraSource& shown) {
 frmMain::frmMain(const Services& services, camera::RefreshTimer::Timings refreshTimings)
     : Form(services.engine, QStringLiteral("frmMain")), m_services(services),
       m_frmAbout(services.engine, services.programStart, services.registry), m_countdown(services.clock),
-      m_frmNextVacation(services.engine, *this, services.clock, services.folders.data),
+      m_frmNextVacation(services.engine, *this, services.clock, services.folders.data,
+                        services.folders.dataProblem),
       m_frmCameras(services.engine, *this, settingsFile(services.folders)),
       m_cameras(std::make_unique<camera::CameraWall>(*this, services.clock, services.desktop,
                                                      services.folders.pictures, services.folders.captures)),
@@ -228,6 +229,12 @@ void frmMain::Form_Load() {
     // The window is shown as soon as there is a date to count down to; the first pictures come into it.
     Show();
     RefreshCameras();
+    if (const QString& problem = m_services.folders.dataProblem; !problem.isEmpty())
+        engine().msgBox(
+            QStringLiteral("Your vacation date cannot be kept: %1.\n\nThe installed date is "
+                           "shown, and a new one cannot be saved until that folder can be written.")
+                .arg(problem),
+            MsgExclamation);
 }
 
 void frmMain::cmdClose_Click() {

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     platform::SystemDesktop desktop;
     platform::SystemProgramStart programStart;
     platform::SystemRegistry registry;
-    const platform::ProgramFolders folders = platform::systemProgramFolders();
+    platform::ProgramFolders folders = platform::systemProgramFolders();
     engine.guard([&folders] { platform::prepareUserFolders(folders); });
     app::frmMain mainForm({engine, clock, desktop, programStart, registry, folders});
     return engine.run(mainForm);

@@ -65,6 +65,7 @@ private slots:
     void helpAndVersionNeedNoDisplay_data();
     void helpAndVersionNeedNoDisplay();
     void installedProgramKeepsEachUsersFilesInTheirFolders();
+    void dataFolderThatCannotBeMadeShowsTheInstalledDate();
     void desktopFilesPassTheirValidators_data();
     void desktopFilesPassTheirValidators();
     void installedFilesAreUnchanged();
@@ -187,7 +188,7 @@ void TestInstall::installedProgramKeepsEachUsersFilesInTheirFolders() {
 
     // The same decision in this process, and the dialog's Save through it: the date lands in the
     // user's database.
-    const platform::ProgramFolders folders = platform::decideProgramFolders(
+    platform::ProgramFolders folders = platform::decideProgramFolders(
         installed("bin"), installed("share/quendral-zedi"), home("data/quendral-zedi"),
         home("cache/quendral-zedi"), home("config/quendral-zedi"));
     QVERIFY(!folders.portable());
@@ -209,6 +210,50 @@ void TestInstall::installedProgramKeepsEachUsersFilesInTheirFolders() {
     // A later start keeps the user's date.
     platform::prepareUserFolders(folders);
     QCOMPARE(storedVacationDate(userDatabase), QStringLiteral("2027-03-09 00:00:00"));
+}
+
+void TestInstall::dataFolderThatCannotBeMadeShowsTheInstalledDate() {
+    // A file stands where the user's data folder would go: no rights, even a superuser's, make it.
+    QVERIFY(QDir().mkpath(home({})));
+    QFile blocker(home("blocked"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    platform::ProgramFolders folders = platform::decideProgramFolders(
+        installed("bin"), installed("share/quendral-zedi"), home("blocked/quendral-zedi"),
+        home("cache/quendral-zedi"), home("config/quendral-zedi"));
+    platform::prepareUserFolders(folders);
+    QCOMPARE(folders.data, QDir::toNativeSeparators(installed("share/quendral-zedi")));
+    QCOMPARE(folders.dataProblem,
+             QStringLiteral("the folder %1 cannot be made").arg(home("blocked/quendral-zedi")));
+
+    // The window opens with the installed date, and says once why it cannot be changed.
+    FakeServices services;
+    app::frmMain form(services.in(folders));
+    services.recorder.engine.guard([&form] { form.Show(); });
+    QVERIFY(form.isLoaded());
+    QCOMPARE(form.VacationDate, double(QDate(1899, 12, 30).daysTo(QDate(2027, 8, 12))));
+    QCOMPARE(services.recorder.boxes.size(), 1);
+    QVERIFY2(services.recorder.boxes.first().prompt.startsWith(
+                 QStringLiteral("Your vacation date cannot be kept: the folder ")),
+             qPrintable(services.recorder.boxes.first().prompt));
+
+    // A Save explains, and the installed store stays as it is.
+    const QByteArray before = fileBytes(installed("share/quendral-zedi/Database.mdb"));
+    form.control<QAction>("mnuNextVacation")->trigger();
+    QWidget* dialog = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("frmNextVacation") && window->isVisible())
+            dialog = window;
+    QVERIFY(dialog);
+    dialog->findChild<QDateEdit*>(QStringLiteral("DTPicker1"))->setDate(QDate(2027, 3, 9));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdSave")), Qt::LeftButton);
+    QCOMPARE(services.recorder.boxes.size(), 2);
+    QVERIFY2(services.recorder.boxes.last().prompt.startsWith(
+                 QStringLiteral("The date was not saved: the folder ")),
+             qPrintable(services.recorder.boxes.last().prompt));
+    QCOMPARE(fileBytes(installed("share/quendral-zedi/Database.mdb")), before);
+    QCOMPARE(form.VacationDate, double(QDate(1899, 12, 30).daysTo(QDate(2027, 8, 12))));
+    QVERIFY(services.recorder.fatalEnds.isEmpty());
 }
 
 void TestInstall::desktopFilesPassTheirValidators_data() {

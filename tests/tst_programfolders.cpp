@@ -42,8 +42,8 @@ private slots:
 private:
     QString path(const QString& name) const { return QDir::toNativeSeparators(m_dir->filePath(name)); }
     ProgramFolders installed() const {
-        return {path("share"), path("home/data"), path("home/cache"), path("home/config"),
-                path("share/Database.mdb")};
+        return {path("share"),       path("home/data"),          path("home/cache"),
+                path("home/config"), path("share/Database.mdb"), {}};
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -99,7 +99,9 @@ void TestProgramFolders::decidedFromTheExecutablesFolder() {
 }
 
 void TestProgramFolders::firstStartCopiesTheInitialDatabase() {
-    platform::prepareUserFolders(installed());
+    ProgramFolders folders = installed();
+    platform::prepareUserFolders(folders);
+    QVERIFY(folders.dataProblem.isEmpty());
     QCOMPARE(contents(path("home/data/Database.mdb")), QByteArray("initial"));
     QVERIFY(QFileInfo(path("home/cache")).isDir());
     QCOMPARE(QDir(path("home/data")).entryList(QDir::Files | QDir::Hidden), QStringList{"Database.mdb"});
@@ -107,26 +109,34 @@ void TestProgramFolders::firstStartCopiesTheInitialDatabase() {
 
 void TestProgramFolders::savedDateIsNeverOverwritten() {
     makeFile(path("home/data/Database.mdb"), "the user's date");
-    platform::prepareUserFolders(installed());
+    ProgramFolders folders = installed();
+    platform::prepareUserFolders(folders);
     QCOMPARE(contents(path("home/data/Database.mdb")), QByteArray("the user's date"));
     QCOMPARE(contents(path("share/Database.mdb")), QByteArray("initial"));
 }
 
 void TestProgramFolders::portableFolderIsLeftAsItIs() {
-    platform::prepareUserFolders(ProgramFolders::portableIn(path("portable")));
+    ProgramFolders folders = ProgramFolders::portableIn(path("portable"));
+    platform::prepareUserFolders(folders);
     QVERIFY(!QFileInfo::exists(path("portable")));
 }
 
 void TestProgramFolders::dataFolderThatCannotBeMadeIsReported() {
+    // The program goes on with the installed date, read only, and says why.
     makeFile(path("home/data"), "a file where the folder should be");
-    try {
-        platform::prepareUserFolders(installed());
-        QFAIL("no error");
-    } catch (const platform::RuntimeError& error) {
-        QCOMPARE(error.number(), platform::err::PathFileAccess);
-        QCOMPARE(error.text(), QStringLiteral("Cannot make the folder '%1'").arg(path("home/data")));
-    }
+    ProgramFolders folders = installed();
+    platform::prepareUserFolders(folders);
+    QCOMPARE(folders.data, path("share"));
+    QCOMPARE(folders.dataProblem, QStringLiteral("the folder %1 cannot be made").arg(path("home/data")));
     QCOMPARE(contents(path("home/data")), QByteArray("a file where the folder should be"));
+    QCOMPARE(contents(path("share/Database.mdb")), QByteArray("initial"));
+
+    // Where the date can be kept, nothing is said.
+    QFile::remove(path("home/data"));
+    folders = installed();
+    platform::prepareUserFolders(folders);
+    QCOMPARE(folders.data, path("home/data"));
+    QVERIFY(folders.dataProblem.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestProgramFolders)

@@ -37,9 +37,9 @@ QString pickerDisplayFormat() {
 } // namespace
 
 frmNextVacation::frmNextVacation(Engine& engine, MainWindowLink& mainWindow, const Clock& clock,
-                                 QString dataFolder)
+                                 QString dataFolder, QString readOnly)
     : Form(engine, QStringLiteral("frmNextVacation")), m_main(mainWindow), m_clock(clock),
-      m_dataFolder(std::move(dataFolder)) {}
+      m_dataFolder(std::move(dataFolder)), m_readOnly(std::move(readOnly)) {}
 
 frmNextVacation::~frmNextVacation() = default;
 
@@ -89,7 +89,15 @@ void frmNextVacation::cmdSave_Click() {
 
 bool frmNextVacation::saved(DateValue date) {
     // A store that cannot be written now (locked by another program, read-only, gone, on a full disk)
-    // may be writable later: the user is told, and the dialog stays as it is for another try.
+    // may be writable later: the user is told, and the dialog stays as it is for another try. The
+    // installed store, shown when the user's folder cannot hold one, is never written.
+    if (!m_readOnly.isEmpty()) {
+        engine().msgBox(QStringLiteral("The date was not saved: %1.\n\nMake that folder writable and start "
+                                       "the program again to keep a date of your own.")
+                            .arg(m_readOnly),
+                        MsgExclamation, QStringLiteral("Next Vacation"));
+        return false;
+    }
     try {
         SaveVacationDate(*adoDate, date);
         return true;

@@ -21,9 +21,10 @@ class MainWindowLink;
 class frmNextVacation : public platform::Form {
     Q_OBJECT
 public:
-    // dataFolder: the folder of Database.mdb, as the platform reports it.
+    // dataFolder: the folder of Database.mdb, as the platform reports it. readOnly: why a date cannot
+    // be saved there, in words a user understands, or nothing when it can.
     frmNextVacation(platform::Engine& engine, MainWindowLink& mainWindow, const platform::Clock& clock,
-                    QString dataFolder);
+                    QString dataFolder, QString readOnly = {});
     ~frmNextVacation() override;
 
 protected:
@@ -42,6 +43,7 @@ private:
     MainWindowLink& m_main;
     const platform::Clock& m_clock;
     const QString m_dataFolder;
+    const QString m_readOnly;
     QDateEdit* DTPicker1 = nullptr;
     platform::Adodc* adoDate = nullptr;
 };

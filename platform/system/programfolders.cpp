@@ -43,7 +43,7 @@ ProgramFolders decideProgramFolders(const QString& executableFolder, const QStri
     if (beside && writable(executableFolder))
         return ProgramFolders::portableIn(executableFolder);
     const QString own = beside ? executableFolder : installedData;
-    return {own, userData, userCache, userConfig, inFolder(own, QStringLiteral("Database.mdb"))};
+    return {own, userData, userCache, userConfig, inFolder(own, QStringLiteral("Database.mdb")), {}};
 }
 
 ProgramFolders systemProgramFolders() {
@@ -55,33 +55,45 @@ ProgramFolders systemProgramFolders() {
         userFolder(QStandardPaths::GenericCacheLocation), userFolder(QStandardPaths::GenericConfigLocation));
 }
 
-void prepareUserFolders(const ProgramFolders& folders) {
-    if (folders.portable())
-        return;
-    QDir().mkpath(folders.captures);
+namespace {
+
+// The user's copy of the initial Database.mdb, or why it cannot be made.
+QString copyInitialDatabase(const ProgramFolders& folders) {
     if (!QDir().mkpath(folders.data))
-        throw RuntimeError(err::PathFileAccess,
-                           QStringLiteral("Cannot make the folder '%1'").arg(folders.data));
+        return QStringLiteral("the folder %1 cannot be made").arg(folders.data);
     const QString database = inFolder(folders.data, QStringLiteral("Database.mdb"));
     if (QFileInfo::exists(database))
-        return;
+        return {};
     // Copied whole under another name first, then renamed, which never replaces a file: a second
     // program starting at the same moment may have put its copy there already, and that one stays.
     QFile initial(folders.initialDatabase);
-    QTemporaryFile copy(database + QStringLiteral(".XXXXXX"));
     if (!initial.open(QIODevice::ReadOnly))
         throw RuntimeError(
             err::FileNotFound,
             QStringLiteral("Cannot read '%1': %2").arg(folders.initialDatabase, initial.errorString()));
     const QByteArray bytes = initial.readAll();
+    QTemporaryFile copy(database + QStringLiteral(".XXXXXX"));
     if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
-        throw RuntimeError(err::PathFileAccess,
-                           QStringLiteral("Cannot make '%1': %2").arg(database, copy.errorString()));
+        return QStringLiteral("%1 cannot be written: %2").arg(database, copy.errorString());
     copy.close();
     if (QFile::rename(copy.fileName(), database))
         copy.setAutoRemove(false);
     else if (!QFileInfo::exists(database))
-        throw RuntimeError(err::PathFileAccess, QStringLiteral("Cannot make '%1'").arg(database));
+        return QStringLiteral("%1 cannot be made").arg(database);
+    return {};
+}
+
+} // namespace
+
+void prepareUserFolders(ProgramFolders& folders) {
+    if (folders.portable())
+        return;
+    QDir().mkpath(folders.captures);
+    const QString problem = copyInitialDatabase(folders);
+    if (problem.isEmpty())
+        return;
+    folders.dataProblem = problem;
+    folders.data = QDir::toNativeSeparators(QFileInfo(folders.initialDatabase).absolutePath());
 }
 
 } // namespace platform

@@ -14,10 +14,15 @@ struct ProgramFolders {
     QString settings; // quendral-zedi.ini, the user's camera list
     // Installed: the Database.mdb copied into data at the user's first start. Empty when portable.
     QString initialDatabase;
+    // Why the user's data folder cannot hold the date, in words a user understands; data is then the
+    // installed folder, whose Database.mdb is only read. Empty when the date can be kept.
+    QString dataProblem;
 
     bool portable() const { return initialDatabase.isEmpty(); }
     // Every file in one folder: a program folder of the portable kind.
-    static ProgramFolders portableIn(const QString& folder) { return {folder, folder, folder, folder, {}}; }
+    static ProgramFolders portableIn(const QString& folder) {
+        return {folder, folder, folder, folder, {}, {}};
+    }
 };
 
 // The executable's folder when it holds working.jpg and Database.mdb and the user can write it.
@@ -34,9 +39,10 @@ ProgramFolders decideProgramFolders(const QString& executableFolder, const QStri
 ProgramFolders systemProgramFolders();
 
 // Makes an installed program's user folders and copies the initial Database.mdb into the data folder
-// unless one is there: a saved date is never overwritten. Throws a run-time error naming the folder
-// or file that cannot be made. A capture folder that cannot be made is left for the camera wall to
-// report per picture.
-void prepareUserFolders(const ProgramFolders& folders);
+// unless one is there: a saved date is never overwritten. A data folder that cannot be made or
+// written does not stop the program: folders.data becomes the installed folder, read only, and
+// folders.dataProblem says why. Throws a run-time error naming the initial Database.mdb when it cannot
+// be read. A capture folder that cannot be made is left for the camera wall to report per picture.
+void prepareUserFolders(ProgramFolders& folders);
 
 } // namespace platform
