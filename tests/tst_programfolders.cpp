@@ -38,12 +38,19 @@ private slots:
     void savedDateIsNeverOverwritten();
     void portableFolderIsLeftAsItIs();
     void dataFolderThatCannotBeMadeIsReported();
+    void missingProgramFilesAreNamed_data();
+    void missingProgramFilesAreNamed();
 
 private:
     QString path(const QString& name) const { return QDir::toNativeSeparators(m_dir->filePath(name)); }
     ProgramFolders installed() const {
-        return {path("share"),       path("home/data"),          path("home/cache"),
-                path("home/config"), path("share/Database.mdb"), {}};
+        return {path("share"),
+                path("home/data"),
+                path("home/cache"),
+                path("home/config"),
+                path("share/Database.mdb"),
+                {},
+                {}};
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -137,6 +144,57 @@ void TestProgramFolders::dataFolderThatCannotBeMadeIsReported() {
     platform::prepareUserFolders(folders);
     QCOMPARE(folders.data, path("home/data"));
     QVERIFY(folders.dataProblem.isEmpty());
+}
+
+void TestProgramFolders::missingProgramFilesAreNamed_data() {
+    QTest::addColumn<QStringList>("executableFiles");
+    QTest::addColumn<QStringList>("installedFiles");
+    QTest::addColumn<QString>("message"); // <bin> and <share> stand for the two folders
+    QTest::newRow("a program folder without working.jpg")
+        << QStringList{"Database.mdb"} << QStringList()
+        << "The program's working.jpg is missing from its folder <bin>. Copy it back from the program's "
+           "archive, or install the program again.";
+    QTest::newRow("a program folder without Database.mdb")
+        << QStringList{"working.jpg"} << QStringList{"working.jpg"}
+        << "The program's Database.mdb is missing from its folder <bin>. Copy it back from the program's "
+           "archive, or install the program again.";
+    QTest::newRow("an installation without its files")
+        << QStringList() << QStringList{"Database.mdb"}
+        << "The program's working.jpg is missing: looked for beside the program in <bin> and in <share>. "
+           "Install the program again.";
+    QTest::newRow("nothing anywhere")
+        << QStringList() << QStringList()
+        << "The program's working.jpg and Database.mdb are missing: looked for beside the program in <bin> "
+           "and in <share>. Install the program again.";
+    QTest::newRow("a program folder without working.jpg, and a whole installation")
+        << QStringList{"Database.mdb"} << QStringList{"working.jpg", "Database.mdb"} << QString();
+}
+
+void TestProgramFolders::missingProgramFilesAreNamed() {
+    QFETCH(QStringList, executableFiles);
+    QFETCH(QStringList, installedFiles);
+    QFETCH(QString, message);
+    const QString bin = path(QStringLiteral("bin")), share = path(QStringLiteral("share"));
+    QVERIFY(QDir().mkpath(bin));
+    for (const QString& name : executableFiles)
+        makeFile(QDir(bin).filePath(name));
+    for (const QString& name : {QStringLiteral("working.jpg"), QStringLiteral("Database.mdb")})
+        if (!installedFiles.contains(name))
+            QVERIFY(QFile::remove(QDir(share).filePath(name)));
+
+    ProgramFolders folders = platform::decideProgramFolders(bin, share, path("home/data"), path("home/cache"),
+                                                            path("home/config"));
+    message.replace(QStringLiteral("<bin>"), bin).replace(QStringLiteral("<share>"), share);
+    QCOMPARE(folders.missingFiles, message);
+    try {
+        platform::prepareUserFolders(folders);
+        QVERIFY2(message.isEmpty(), "no error");
+    } catch (const platform::RuntimeError& error) {
+        QCOMPARE(error.text(), message);
+        QCOMPARE(error.number(), platform::err::FileNotFound);
+    }
+    // Nothing of the user's is made for a program that cannot run.
+    QCOMPARE(QFileInfo::exists(path("home/data")), message.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestProgramFolders)

@@ -18,9 +18,37 @@ QString inFolder(const QString& folder, const QString& name) {
     return QDir::toNativeSeparators(QDir(folder).filePath(name));
 }
 
+const QStringList kProgramFiles{QStringLiteral("working.jpg"), QStringLiteral("Database.mdb")};
+
+// The program's own files that folder lacks.
+QStringList missingIn(const QString& folder) {
+    QStringList missing;
+    for (const QString& name : kProgramFiles)
+        if (!QFileInfo::exists(inFolder(folder, name)))
+            missing << name;
+    return missing;
+}
+
 bool holdsProgramFiles(const QString& folder) {
-    return QFileInfo::exists(inFolder(folder, QStringLiteral("working.jpg"))) &&
-           QFileInfo::exists(inFolder(folder, QStringLiteral("Database.mdb")));
+    return missingIn(folder).isEmpty();
+}
+
+// Which of the program's files are missing, where they were looked for, and what to do.
+QString missingFilesText(const QString& executableFolder, const QString& installedData) {
+    // A folder holding some of them is a program folder that lost the others.
+    const QStringList besideMissing = missingIn(executableFolder);
+    const bool programFolder = besideMissing.size() < kProgramFiles.size();
+    const QStringList missing = programFolder ? besideMissing : missingIn(installedData);
+    const QString names = missing.join(QStringLiteral(" and "));
+    const QString verb = missing.size() == 1 ? QStringLiteral("is") : QStringLiteral("are");
+    if (programFolder)
+        return QStringLiteral("The program's %1 %2 missing from its folder %3. Copy %4 back from the "
+                              "program's archive, or install the program again.")
+            .arg(names, verb, executableFolder,
+                 missing.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+    return QStringLiteral("The program's %1 %2 missing: looked for beside the program in %3 and in %4. "
+                          "Install the program again.")
+        .arg(names, verb, executableFolder, installedData);
 }
 
 // Whether this user can make files in folder: tried, since permission bits say nothing of read-only
@@ -43,7 +71,11 @@ ProgramFolders decideProgramFolders(const QString& executableFolder, const QStri
     if (beside && writable(executableFolder))
         return ProgramFolders::portableIn(executableFolder);
     const QString own = beside ? executableFolder : installedData;
-    return {own, userData, userCache, userConfig, inFolder(own, QStringLiteral("Database.mdb")), {}};
+    ProgramFolders folders{
+        own, userData, userCache, userConfig, inFolder(own, QStringLiteral("Database.mdb")), {}, {}};
+    if (!beside && !holdsProgramFiles(installedData))
+        folders.missingFiles = missingFilesText(executableFolder, installedData);
+    return folders;
 }
 
 ProgramFolders systemProgramFolders() {
@@ -86,6 +118,8 @@ QString copyInitialDatabase(const ProgramFolders& folders) {
 } // namespace
 
 void prepareUserFolders(ProgramFolders& folders) {
+    if (!folders.missingFiles.isEmpty())
+        throw RuntimeError(err::FileNotFound, folders.missingFiles);
     if (folders.portable())
         return;
     QDir().mkpath(folders.captures);

@@ -17,11 +17,14 @@ struct ProgramFolders {
     // Why the user's data folder cannot hold the date, in words a user understands; data is then the
     // installed folder, whose Database.mdb is only read. Empty when the date can be kept.
     QString dataProblem;
+    // Which of the program's own files were found nowhere, where they were looked for and what to do;
+    // empty when they are there.
+    QString missingFiles;
 
     bool portable() const { return initialDatabase.isEmpty(); }
     // Every file in one folder: a program folder of the portable kind.
     static ProgramFolders portableIn(const QString& folder) {
-        return {folder, folder, folder, folder, {}, {}};
+        return {folder, folder, folder, folder, {}, {}, {}};
     }
 };
 
@@ -41,8 +44,9 @@ ProgramFolders systemProgramFolders();
 // Makes an installed program's user folders and copies the initial Database.mdb into the data folder
 // unless one is there: a saved date is never overwritten. A data folder that cannot be made or
 // written does not stop the program: folders.data becomes the installed folder, read only, and
-// folders.dataProblem says why. Throws a run-time error naming the initial Database.mdb when it cannot
-// be read. A capture folder that cannot be made is left for the camera wall to report per picture.
+// folders.dataProblem says why. Throws a run-time error with folders.missingFiles when that is set,
+// and one naming the initial Database.mdb when it cannot be read. A capture folder that cannot be made
+// is left for the camera wall to report per picture.
 void prepareUserFolders(ProgramFolders& folders);
 
 } // namespace platform
