@@ -148,8 +148,8 @@ void TestRefreshTimer::backOff_data() {
     QTest::newRow("an interval shorter than the first retry") << 10 << QList<bool>{true} << 10;
     QTest::newRow("a source answers again: the interval")
         << 1000 << QList<bool>{true, true, true, false} << 1000;
-    QTest::newRow("failing again: the first retry again") << 1000 << QList<bool>{true, true, false, true}
-                                                          << 20;
+    QTest::newRow("failing again: the first retry again")
+        << 1000 << QList<bool>{true, true, false, true} << 20;
     QTest::newRow("a long outage stays at the interval") << 3600 << QList<bool>(200, true) << 3600;
 }
 
@@ -186,7 +186,8 @@ void TestRefreshTimer::changeOfInterval_data() {
     QTest::addColumn<int>("latestMs");   // from the cycle's end, not included; -1: no bound
 
     QTest::newRow("Off stops it") << 40 << 0 << 0 << -1 << -1;
-    QTest::newRow("shorter: counts from the cycle's end") << kLongerThanAnyWait << 500 << 1000 << 1000 << 1400;
+    QTest::newRow("shorter: counts from the cycle's end")
+        << kLongerThanAnyWait << 500 << 1000 << 1000 << 1400;
     QTest::newRow("shorter, already past: counts from now") << kLongerThanAnyWait << 150 << 50 << 200 << -1;
     QTest::newRow("longer: the shorter wait is over") << 40 << 0 << 300 << 300 << -1;
     QTest::newRow("on from Off") << 0 << 100 << 50 << 150 << -1;
@@ -257,7 +258,8 @@ void TestRefreshTimer::timedRefreshFetchesThePicturesAgain() {
 void TestRefreshTimer::choiceHoldsForTheRunWhenItCannotBeSaved() {
     const QString camera1 = QStringLiteral("http://cams.quendral.example/ec_metros/nevada/quendral/mgm.jpg");
     LoopbackServer server;
-    server.serve(camera1, Answer{200, "image/jpeg", feed::cameraPicture(1, QDateTime::currentDateTime()), {}, {}});
+    server.serve(camera1,
+                 Answer{200, "image/jpeg", feed::cameraPicture(1, QDateTime::currentDateTime()), {}, {}});
     ProgramFolderCopy folder;
     // The settings folder cannot be made: a file stands where it would go.
     QFile blocker(folder.file(QStringLiteral("blocked")));
@@ -275,7 +277,8 @@ void TestRefreshTimer::choiceHoldsForTheRunWhenItCannotBeSaved() {
     form.control<QAction>(QStringLiteral("mnuRefresh1"))->trigger();
     QCOMPARE(services.recorder.boxes.size(), 1);
     const EngineRecorder::Box& box = services.recorder.boxes.first();
-    QVERIFY2(box.prompt.startsWith(QStringLiteral("The refresh interval was not saved")), qPrintable(box.prompt));
+    QVERIFY2(box.prompt.startsWith(QStringLiteral("The refresh interval was not saved")),
+             qPrintable(box.prompt));
     QVERIFY2(box.prompt.contains(QStringLiteral("Cannot make the folder")), qPrintable(box.prompt));
     QCOMPARE(box.buttons, platform::MsgExclamation);
     QVERIFY(form.control<QAction>(QStringLiteral("mnuRefresh1"))->isChecked());
