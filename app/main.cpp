@@ -12,10 +12,15 @@
 
 #include <QApplication>
 
+#include <optional>
+#include <utility>
+
 int main(int argc, char** argv) {
-    if (const std::optional<int> answered = app::answerInformationRequest(argc, argv))
+    if (const std::optional<int> answered = app::answerBeforeStart(argc, argv))
         return *answered;
+    std::optional<app::DisplayStartGuard> displayStart(std::in_place);
     QApplication application(argc, argv);
+    displayStart.reset();
     QApplication::setApplicationName(platform::App::title());
     // The desktop entry's name, by which the desktop matches the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quendral.zedi"));

@@ -24,8 +24,17 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <ctime>
+
 class TestMainWindow : public QObject {
     Q_OBJECT
+public:
+    // The countdown runs in real time: a zone with daylight saving, whatever the machine's own settings.
+    static void initMain() {
+        qputenv("TZ", "America/Los_Angeles");
+        tzset();
+    }
+
 private slots:
     void init();
     void cleanup();
@@ -251,15 +260,15 @@ void TestMainWindow::tabOrder() {
 }
 
 void TestMainWindow::countdownReadsAsASentence() {
-    // The stored date is 12 August 2027: 242.19 days from 12 December 2026, 19:20, and 4 hours and
-    // 40 minutes to midnight.
+    // The stored date is 12 August 2027: from 12 December 2026, 19:20, 242 days, 4 hours and 40 minutes
+    // on the wall clock, an hour less in real time as the clocks go forward in March.
     m_services->clock.set(QDateTime(QDate(2026, 12, 12), QTime(19, 20)));
     QMetaObject::invokeMethod(m_form->control<QTimer>("Timer1"), "timeout");
     QStringList said;
     for (const char* name : {"lblDays", "lblHours", "lblMinutes"})
         said
             << QAccessible::queryAccessibleInterface(m_form->control<QWidget>(name))->text(QAccessible::Name);
-    QCOMPARE(said.join(QStringLiteral(", ")), QStringLiteral("242 days, 4 hours, 40 minutes"));
+    QCOMPARE(said.join(QStringLiteral(", ")), QStringLiteral("242 days, 3 hours, 40 minutes"));
 }
 
 void TestMainWindow::menu() {

@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <ctime>
+
 using namespace platform;
 
 namespace {
@@ -109,7 +111,7 @@ void TestNextVacation::mainWindowCountsDownFromTheStoredDate() {
     QCOMPARE(m_form->VacationDate, toDateValue(QDate(2027, 8, 12)));
     QCOMPARE(countdownCaptions(*m_form), QStringList({"August 12, 2003", "100", "100", "100"}));
     tick(*m_form);
-    QCOMPARE(countdownCaptions(*m_form), QStringList({"August 12, 2027", "240", "9", "30"}));
+    QCOMPARE(countdownCaptions(*m_form), QStringList({"August 12, 2027", "240", "8", "30"}));
 }
 
 void TestNextVacation::startUpFailsBeforeTheWindowIsShown_data() {
@@ -217,7 +219,7 @@ void TestNextVacation::saveWritesTheDateAndTellsTheMainWindow() {
     QCOMPARE(m_engine->boxes.size(), 2);
     QVERIFY(dialog());
     tick(*m_form);
-    QCOMPARE(countdownCaptions(*m_form), QStringList({"December 1, 2026", "", "9", "30"}));
+    QCOMPARE(countdownCaptions(*m_form), QStringList({"December 1, 2026", "", "0", "0"}));
 
     QTest::mouseClick(dialogControl<QPushButton>("cmdClose"), Qt::LeftButton);
     QVERIFY(m_form->Enabled());
@@ -263,8 +265,8 @@ void TestNextVacation::countdownKeepsTickingWhileTheDialogIsOpen() {
     auto* days = m_form->control<QLabel>("lblDays");
     days->setText(QStringLiteral("stale"));
     m_clock->set(QDateTime(QDate(2027, 8, 11), QTime(6, 0)));
-    QTRY_COMPARE_WITH_TIMEOUT(days->text(), QStringLiteral("1"), 2500);
-    QCOMPARE(m_form->control<QLabel>("lblHours")->text(), QStringLiteral("17"));
+    QTRY_COMPARE_WITH_TIMEOUT(days->text(), QString(), 2500);
+    QCOMPARE(m_form->control<QLabel>("lblHours")->text(), QStringLiteral("18"));
 }
 
 void TestNextVacation::failedSaveKeepsTheDialogAndTheDate_data() {
@@ -324,6 +326,9 @@ void TestNextVacation::failedSaveKeepsTheDialogAndTheDate() {
 }
 
 int main(int argc, char** argv) {
+    // The countdown runs in real time: a zone with daylight saving, whatever the machine's own settings.
+    qputenv("TZ", "America/Los_Angeles");
+    tzset();
     qputenv("LC_ALL", "C.UTF-8");
     QApplication app(argc, argv);
     TestNextVacation test;

@@ -96,7 +96,7 @@ void TestRestart::nextStartShowsTheSavedDate() {
     QVERIFY(!services.recorder.programEnded());
     // The design's captions until the timer's first tick.
     QCOMPARE(countdownCaptions(form), QStringList({"August 12, 2003", "100", "100", "100"}));
-    QTRY_COMPARE(countdownCaptions(form), QStringList({"May 17, 2031", "7", "14", "0"}));
+    QTRY_COMPARE(countdownCaptions(form), QStringList({"May 17, 2031", "6", "15", "0"}));
 }
 
 void TestRestart::unreadableSavedDateEndsTheStartBeforeAnyDownload() {

@@ -36,6 +36,11 @@ void endOnSessionRequest(std::function<void()> end) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    // A hang-up (the terminal or the session gone) ends it the same way, except in a program started
+    // with hang-ups ignored so as to outlive them, as by nohup: there they stay ignored.
+    struct sigaction hangUp {};
+    if (::sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN)
+        ::sigaction(SIGHUP, &action, nullptr);
 }
 
 } // namespace platform
