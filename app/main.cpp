@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     std::optional<app::DisplayStartGuard> displayStart(std::in_place);
     QApplication application(argc, argv);
     displayStart.reset();
-    QApplication::setApplicationName(platform::App::title());
+    // The name the desktop knows the program by: its command, and so the class of its windows.
+    QApplication::setApplicationName(QStringLiteral("quendral-zedi"));
     // The desktop entry's name, by which the desktop matches the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quendral.zedi"));
     QApplication::setWindowIcon(platform::App::icon());

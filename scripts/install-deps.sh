@@ -11,7 +11,7 @@ packages=(
     xvfb xdotool x11-utils
     xdg-utils
     desktop-file-utils appstream man-db
-    dpkg-dev file
+    dpkg-dev file lintian
 )
 
 missing=()

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,6 +67,7 @@ private slots:
     void helpAndVersionNeedNoDisplay();
     void installedProgramKeepsEachUsersFilesInTheirFolders();
     void dataFolderThatCannotBeMadeShowsTheInstalledDate();
+    void windowClassIsTheDesktopEntrys();
     void desktopFilesPassTheirValidators_data();
     void desktopFilesPassTheirValidators();
     void installedFilesAreUnchanged();
@@ -110,7 +112,8 @@ void TestInstall::installsTheGnuLayout() {
     for (const char* name :
          {"share/quendral-zedi/working.jpg", "share/quendral-zedi/Database.mdb",
           "share/applications/org.quendral.zedi.desktop", "share/metainfo/org.quendral.zedi.metainfo.xml",
-          "share/man/man1/quendral-zedi.1", "share/icons/hicolor/scalable/apps/quendral-zedi.svg"})
+          "share/man/man1/quendral-zedi.1.gz", "share/doc/quendral-zedi/changelog.gz",
+          "share/doc/quendral-zedi/copyright", "share/icons/hicolor/scalable/apps/quendral-zedi.svg"})
         QVERIFY2(QFileInfo(installed(QString::fromLatin1(name))).isFile(), name);
     // The desktop's menu finds the icon the entry names at every size it draws.
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
@@ -254,6 +257,48 @@ void TestInstall::dataFolderThatCannotBeMadeShowsTheInstalledDate() {
     QCOMPARE(fileBytes(installed("share/quendral-zedi/Database.mdb")), before);
     QCOMPARE(form.VacationDate, double(QDate(1899, 12, 30).daysTo(QDate(2027, 8, 12))));
     QVERIFY(services.recorder.fatalEnds.isEmpty());
+}
+
+// The desktop matches a window to its menu entry, icon and launch feedback by the window's class.
+void TestInstall::windowClassIsTheDesktopEntrys() {
+    for (const char* tool : {"Xvfb", "xdotool", "xprop"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            QSKIP("Xvfb, xdotool and xprop are needed to read a window's class");
+    QProcess server;
+    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QVERIFY(server.waitForReadyRead(10000));
+    const QString display = QLatin1Char(':') + QString::fromLatin1(server.readLine()).trimmed();
+
+    QProcessEnvironment environment = userEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess program;
+    program.setProcessEnvironment(environment); // the proxies are the tests' own dead ones
+    program.start(installed("bin/quendral-zedi"), {});
+    QVERIFY(program.waitForStarted());
+    QProcess search;
+    search.setProcessEnvironment(environment);
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--name"), QStringLiteral("^Quendral Zedi! ")});
+    QVERIFY(search.waitForFinished(20000));
+    const QString window = QString::fromLatin1(search.readAllStandardOutput()).section(u'\n', 0, 0);
+    QProcess property;
+    property.setProcessEnvironment(environment);
+    property.start(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("WM_CLASS")});
+    QVERIFY(property.waitForFinished(10000));
+    const QString windowClass = QString::fromLatin1(property.readAllStandardOutput()).trimmed();
+    program.terminate();
+    QVERIFY(program.waitForFinished(10000));
+    server.terminate();
+    QVERIFY(server.waitForFinished(10000));
+
+    const QSettings entry(installed("share/applications/org.quendral.zedi.desktop"), QSettings::IniFormat);
+    const QString wmClass = entry.value(QStringLiteral("Desktop Entry/StartupWMClass")).toString();
+    QVERIFY(!wmClass.isEmpty());
+    // Both the instance and the class name, since desktops match either.
+    QCOMPARE(windowClass, QStringLiteral("WM_CLASS(STRING) = \"%1\", \"%1\"").arg(wmClass));
 }
 
 void TestInstall::desktopFilesPassTheirValidators_data() {
