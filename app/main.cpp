@@ -11,6 +11,7 @@
 #include "platform/time/clock.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 
 #include <optional>
 #include <utility>
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
     // The desktop entry's name, by which the desktop matches the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quendral.zedi"));
     QApplication::setWindowIcon(platform::App::icon());
+    // A camera's broken picture is told in the window, in words; Qt's JPEG reader, asked only for a
+    // picture's orientation, would repeat libjpeg's complaints about it on standard error.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg.warning=false"));
 
     platform::DesktopMessageBox messageBox;
     platform::ProcessEnd processEnd;

@@ -103,6 +103,20 @@ QByteArray libjpegPicture(QSize size, J_COLOR_SPACE input, J_COLOR_SPACE stored,
     return bytes;
 }
 
+// The JPEG with an Exif block saying how its camera was held (1 to 8, as Exif numbers them).
+QByteArray withOrientation(QByteArray jpeg, int orientation) {
+    QByteArray exif("Exif\0\0MM\0\x2A\0\0\0\x08", 14);        // big-endian, the first directory next
+    exif += QByteArray("\0\x01\x01\x12\0\x03\0\0\0\x01", 10); // one entry: orientation, a short
+    exif += char(0);
+    exif += char(orientation);
+    exif += QByteArray(6, '\0'); // the rest of the value, and no further directory
+    QByteArray segment("\xFF\xE1", 2);
+    segment += char((exif.size() + 2) >> 8);
+    segment += char((exif.size() + 2) & 0xFF);
+    jpeg.insert(2, segment + exif);
+    return jpeg;
+}
+
 QByteArray rgbQuadrantsJpeg(QSize size, const Quadrants& colours) {
     return libjpegPicture(size, JCS_RGB, JCS_YCbCr, [&](int y, JSAMPLE* row) {
         for (int x = 0; x < size.width(); ++x, row += 3) {
@@ -473,6 +487,23 @@ void TestPicture::decodesToItsShownSize_data() {
                                << QSize(160, 120) << kColours << 8;
     QTest::newRow("JPEG YCCK") << cmykQuadrantsJpeg(camera, kColours, JCS_YCCK) << QSize(50, 50)
                                << QSize(50, 50) << kColours << 8;
+    // As the camera was held: TL, TR, BL, BR of the stored picture are red, green, blue, yellow.
+    const QRgb red = kColours[0], green = kColours[1], blue = kColours[2], yellow = kColours[3];
+    QTest::newRow("JPEG stored turned, Exif 6: a quarter clockwise")
+        << withOrientation(colourJpeg, 6) << wide << QSize(240, 320) << Quadrants{blue, red, yellow, green}
+        << 8;
+    QTest::newRow("JPEG stored turned, Exif 6, bounded as shown")
+        << withOrientation(colourJpeg, 6) << QSize(60, 80) << QSize(60, 80)
+        << Quadrants{blue, red, yellow, green} << 8;
+    QTest::newRow("JPEG stored turned, Exif 8: a quarter anticlockwise")
+        << withOrientation(colourJpeg, 8) << wide << QSize(240, 320) << Quadrants{green, yellow, red, blue}
+        << 8;
+    QTest::newRow("JPEG stored upside down, Exif 3")
+        << withOrientation(colourJpeg, 3) << wide << camera << Quadrants{yellow, blue, green, red} << 8;
+    QTest::newRow("JPEG stored mirrored, Exif 2")
+        << withOrientation(colourJpeg, 2) << wide << camera << Quadrants{green, red, yellow, blue} << 8;
+    QTest::newRow("JPEG as stored, Exif 1")
+        << withOrientation(colourJpeg, 1) << wide << camera << kColours << 8;
     QTest::newRow("JPEG followed by padding") << colourJpeg + "\r\n\0\0" << wide << camera << kColours << 8;
     QByteArray strayBytes = colourJpeg;
     const qsizetype afterFirstSegment = 4 + (quint8(colourJpeg[4]) << 8 | quint8(colourJpeg[5]));

@@ -3,6 +3,11 @@
 #include "gifdecoder.h"
 #include "jpegdecoder.h"
 
+#include <QBuffer>
+#include <QImageIOHandler>
+#include <QImageReader>
+#include <QTransform>
+
 namespace platform {
 
 namespace {
@@ -13,6 +18,39 @@ bool isJpeg(QByteArrayView bytes) {
 
 bool isGif(QByteArrayView bytes) {
     return bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a");
+}
+
+// How a camera that stored its picture turned or mirrored says to show it (its Exif orientation), as
+// Qt's JPEG reader reads it from the header alone.
+QImageIOHandler::Transformations jpegOrientation(QByteArrayView bytes) {
+    QByteArray data = QByteArray::fromRawData(bytes.data(), bytes.size());
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    return reader.transformation();
+}
+
+// The decoded picture shown as the orientation says: mirrored first, then turned a quarter clockwise.
+QImage oriented(const QImage& picture, QImageIOHandler::Transformations orientation) {
+    if (orientation == QImageIOHandler::TransformationRotate270)
+        return picture.transformed(QTransform().rotate(270));
+    QImage shown = picture.mirrored(orientation.testFlag(QImageIOHandler::TransformationMirror),
+                                    orientation.testFlag(QImageIOHandler::TransformationFlip));
+    if (orientation.testFlag(QImageIOHandler::TransformationRotate90))
+        shown = shown.transformed(QTransform().rotate(90));
+    return shown;
+}
+
+// A JPEG as its camera was held: decoded to the shown size turned back, then turned.
+QImage decodeOrientedJpeg(QByteArrayView bytes, QSize maxSize, QString& problem,
+                          const std::atomic<bool>* stop) {
+    const QImageIOHandler::Transformations orientation = jpegOrientation(bytes);
+    const bool quarterTurn = orientation.testFlag(QImageIOHandler::TransformationRotate90);
+    const QImage decoded =
+        picture::decodeJpeg(bytes, quarterTurn ? maxSize.transposed() : maxSize, problem, stop);
+    if (decoded.isNull() || orientation == QImageIOHandler::TransformationNone)
+        return decoded;
+    return oriented(decoded, orientation);
 }
 
 QImage decodeOrExplain(QByteArrayView bytes, QSize maxSize, QString& problem, const std::atomic<bool>* stop) {
@@ -29,7 +67,7 @@ QImage decodeOrExplain(QByteArrayView bytes, QSize maxSize, QString& problem, co
     // Other formats are refused rather than handed to a general reader: the program shows JPEG
     // cameras and a GIF banner, and every further decoder is one more to trust with hostile input.
     if (isJpeg(bytes))
-        return picture::decodeJpeg(bytes, maxSize, problem, stop);
+        return decodeOrientedJpeg(bytes, maxSize, problem, stop);
     if (isGif(bytes))
         return picture::decodeGif(bytes, maxSize, problem, stop);
     problem = QStringLiteral("not a JPEG or GIF picture");

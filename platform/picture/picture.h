@@ -13,6 +13,8 @@ namespace platform {
 // most maxSize in each dimension, each dimension on its own (a picture control stretches whatever it
 // gets to its own size), never larger than the picture itself. A larger picture is area-averaged down
 // while it is read, so memory follows the size shown, never the size the picture declares.
+// A JPEG whose Exif orientation says its camera stored it turned or mirrored is shown as the camera
+// was held, as browsers and viewers show it; maxSize bounds it as shown.
 // The result is Format_RGB32; a GIF's transparent pixels, and any part of the picture its first frame
 // leaves uncovered, come out white. On failure the image is null and *problem, if given, says why in
 // plain words (the picture is cut short, corrupt, too large, or not a JPEG or GIF picture); on success
