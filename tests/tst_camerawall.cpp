@@ -335,6 +335,8 @@ void TestCameraWall::cycleWritesExactBodiesAndShowsThemFromTheCaptureFiles() {
 void TestCameraWall::placeholdersAndHourglassWhileDownloading() {
     serve(bodiesAt(5));
     start();
+    // working.jpg replaced since the last refresh: the new one is shown.
+    writeFile(m_folder->file("working.jpg"), feed::cameraPicture(2, moment(30)));
     const QList<QByteArray> bodies = bodiesAt(7);
     for (int i = 0; i < 5; ++i)
         m_server->serve(kUrls[i], picture(bodies[i], Fault::HoldUntilReleased));

@@ -116,6 +116,16 @@ void TestInet::answers_data() {
     QTest::newRow("truncated JPEG, connection closed early")
         << Setup::Answer << A{200, "image/jpeg", jpeg, {}, Fault::CloseEarly} << 0 << QString()
         << QStringLiteral("the answer was cut short");
+    const QByteArray atTheCap(100000, 'x'), overTheCap(100001, 'x');
+    for (const Fault delivery : {Fault::None, Fault::Chunked}) {
+        const char* how = delivery == Fault::Chunked ? "chunked" : "length announced";
+        QTest::addRow("body of exactly the cap, %s", how)
+            << Setup::Answer << A{200, "image/jpeg", atTheCap, {}, delivery} << 200 << QString() << QString();
+        QTest::addRow("body one byte over the cap, %s", how)
+            << Setup::Answer << A{200, "image/jpeg", overTheCap, {}, delivery} << 0
+            << QStringLiteral("larger than 100000 bytes")
+            << QStringLiteral("the answer is larger than 100000 bytes");
+    }
     QTest::newRow("body over the cap, length announced")
         << Setup::Answer << A{200, "image/jpeg", big, {}, Fault::None} << 0
         << QStringLiteral("larger than 100000 bytes")

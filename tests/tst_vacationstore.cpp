@@ -11,7 +11,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace platform;
 
@@ -74,6 +76,7 @@ private slots:
     void saveWritesIsoText();
     void updateRefusesARowChangedSinceRead_data();
     void updateRefusesARowChangedSinceRead();
+    void writeWhileAnotherHoldsTheLock_data();
     void writeWhileAnotherHoldsTheLock();
 
 private:
@@ -285,24 +288,44 @@ void TestVacationStore::updateRefusesARowChangedSinceRead() {
     QCOMPARE(rows(databasePath()), after);
 }
 
+void TestVacationStore::writeWhileAnotherHoldsTheLock_data() {
+    QTest::addColumn<int>("heldMs"); // how long another program holds the write lock
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("half a second: waited out") << 500 << true;
+    QTest::newRow("three seconds: reported") << 3000 << false;
+}
+
 void TestVacationStore::writeWhileAnotherHoldsTheLock() {
+    QFETCH(int, heldMs);
+    QFETCH(bool, saved);
     makeDatabase(QString::fromLatin1(kTable) +
                  "INSERT INTO VacationDate VALUES (1, '2027-08-12 00:00:00', NULL);");
     Adodc adoDate;
     adoDate.setRecordSource(vacation::vacationRecordSource());
     vacation::OpenVacationStore(adoDate, m_dir->path());
-    {
-        Db writer = openDb(databasePath());
-        exec(writer.get(), QStringLiteral("BEGIN IMMEDIATE"));
-        try {
-            vacation::SaveVacationDate(adoDate, toDateValue(QDate(2027, 1, 15)));
-            QFAIL("written past another's lock");
-        } catch (const RuntimeError& error) {
-            QCOMPARE(error.number(), int(err::DatabaseWrite));
-            QVERIFY2(error.text().contains(QStringLiteral("locked")), qPrintable(error.text()));
-        }
+    Db writer = openDb(databasePath());
+    exec(writer.get(), QStringLiteral("BEGIN IMMEDIATE"));
+    std::thread holder([&writer, heldMs] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(heldMs));
+        sqlite3_exec(writer.get(), "COMMIT", nullptr, nullptr, nullptr);
+    });
+    QString failure;
+    try {
+        vacation::SaveVacationDate(adoDate, toDateValue(QDate(2027, 1, 15)));
+    } catch (const RuntimeError& error) {
+        failure = error.text();
+        QCOMPARE(error.number(), int(err::DatabaseWrite));
     }
-    QCOMPARE(rows(databasePath()), QStringList({"1|2027-08-12 00:00:00|"}));
+    const QStringList afterTheSave = rows(databasePath());
+    holder.join();
+    if (saved) {
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(afterTheSave, QStringList({"1|2027-01-15 00:00:00|"}));
+        return;
+    }
+    QVERIFY2(failure.contains(QStringLiteral("locked")), qPrintable(failure));
+    QCOMPARE(afterTheSave, QStringList({"1|2027-08-12 00:00:00|"}));
+    // Once the lock is gone, the same Save goes through.
     vacation::SaveVacationDate(adoDate, toDateValue(QDate(2027, 1, 15)));
     QCOMPARE(rows(databasePath()), QStringList({"1|2027-01-15 00:00:00|"}));
 }
