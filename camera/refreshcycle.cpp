@@ -1,6 +1,5 @@
 #include "refreshcycle.h"
 
-#include "platform/forms/controls.h"
 #include "platform/picture/picture.h"
 #include "platform/system/filereplace.h"
 

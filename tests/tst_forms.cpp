@@ -10,6 +10,7 @@
 #include "platform/forms/form.h"
 #include "platform/forms/messagebox.h"
 #include "platform/forms/screen.h"
+#include "platform/picture/picture.h"
 
 #include <QAccessible>
 #include <QApplication>

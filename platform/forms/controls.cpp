@@ -1,5 +1,7 @@
 #include "controls.h"
 
+#include "platform/picture/picture.h"
+
 #include <QFontDatabase>
 
 #include <QAccessibleWidget>
@@ -198,12 +200,6 @@ void PictureControl::setClickable(bool clickable) {
 void PictureControl::click() {
     if (m_clickable)
         emit clicked();
-}
-
-QImage stretchedTo(const QImage& picture, QSize shownSize) {
-    if (picture.isNull() || picture.size() == shownSize || shownSize.isEmpty())
-        return picture;
-    return picture.scaled(shownSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 void PictureControl::setPicture(const QImage& picture, const QStringList& words) {

@@ -156,11 +156,6 @@ QAction* addMenuItem(QMenu* menu, const char* name, const QString& caption);
 // The controls take the keyboard focus in this order; nothing else on the window takes it.
 void setTabOrder(std::initializer_list<QWidget*> order);
 
-// A picture as a picture control holds it when shown at shownSize, device pixels: stretched smoothly
-// to that size; one already of that size, or a null one, as it is. Touches nothing but the picture, so
-// that a thread decoding pictures can make them ready before they are shown.
-QImage stretchedTo(const QImage& picture, QSize shownSize);
-
 // The hand-shaped pointer shown over clickable pictures.
 QCursor handCursor();
 

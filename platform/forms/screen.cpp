@@ -1,12 +1,7 @@
 #include "screen.h"
 
-#include "platform/error/runtimeerror.h"
-#include "platform/picture/picture.h"
-
 #include <QApplication>
 #include <QCursor>
-#include <QFile>
-#include <QFileInfo>
 
 namespace platform {
 
@@ -30,21 +25,6 @@ void Screen::setMousePointer(int pointer) {
 
 int Screen::MousePointer() {
     return currentPointer;
-}
-
-QImage LoadPicture(const QString& path, QSize shownSize) {
-    QFile file(path);
-    if (!QFileInfo(path).isFile())
-        throw RuntimeError(err::FileNotFound, QStringLiteral("File not found: %1").arg(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw RuntimeError(err::PathFileAccess,
-                           QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    QString problem;
-    const QImage picture = decodePicture(file.readAll(), shownSize, &problem);
-    if (picture.isNull())
-        throw RuntimeError(err::InvalidPicture,
-                           QStringLiteral("Invalid picture: %1 (%2)").arg(path, problem));
-    return picture;
 }
 
 } // namespace platform

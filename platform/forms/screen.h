@@ -1,9 +1,5 @@
 #pragma once
 
-#include <QImage>
-#include <QSize>
-#include <QString>
-
 namespace platform {
 
 constexpr int PointerDefault = 0;
@@ -17,10 +13,5 @@ public:
     static void setMousePointer(int pointer);
     static int MousePointer();
 };
-
-// Decodes a JPEG or GIF picture from the file's content, whatever the file is called, no larger than
-// shownSize in each dimension. Throws a run-time error when the file cannot be read or holds no
-// picture that can be shown.
-QImage LoadPicture(const QString& path, QSize shownSize);
 
 } // namespace platform

@@ -3,7 +3,11 @@
 #include "gifdecoder.h"
 #include "jpegdecoder.h"
 
+#include "platform/error/runtimeerror.h"
+
 #include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QTransform>
@@ -82,6 +86,27 @@ QImage decodePicture(QByteArrayView bytes, QSize maxSize, QString* problem, cons
     if (problem)
         *problem = why;
     return decoded;
+}
+
+QImage LoadPicture(const QString& path, QSize shownSize) {
+    QFile file(path);
+    if (!QFileInfo(path).isFile())
+        throw RuntimeError(err::FileNotFound, QStringLiteral("File not found: %1").arg(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw RuntimeError(err::PathFileAccess,
+                           QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    QString problem;
+    const QImage picture = decodePicture(file.readAll(), shownSize, &problem);
+    if (picture.isNull())
+        throw RuntimeError(err::InvalidPicture,
+                           QStringLiteral("Invalid picture: %1 (%2)").arg(path, problem));
+    return picture;
+}
+
+QImage stretchedTo(const QImage& picture, QSize shownSize) {
+    if (picture.isNull() || picture.size() == shownSize || shownSize.isEmpty())
+        return picture;
+    return picture.scaled(shownSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace platform

@@ -9,6 +9,9 @@
 
 namespace platform {
 
+// What a thread decoding pictures may call: it touches nothing but the bytes and pictures it is given
+// (and, for LoadPicture, the file), and needs no widget.
+//
 // Decodes a JPEG or GIF picture, its format told by its first bytes, no larger than it is shown: at
 // most maxSize in each dimension, each dimension on its own (a picture control stretches whatever it
 // gets to its own size), never larger than the picture itself. A larger picture is area-averaged down
@@ -23,5 +26,14 @@ namespace platform {
 // null image, the problem being that it was stopped.
 QImage decodePicture(QByteArrayView bytes, QSize maxSize, QString* problem = nullptr,
                      const std::atomic<bool>* stop = nullptr);
+
+// Decodes a JPEG or GIF picture from the file's content, whatever the file is called, no larger than
+// shownSize in each dimension. Throws a run-time error when the file cannot be read or holds no
+// picture that can be shown.
+QImage LoadPicture(const QString& path, QSize shownSize);
+
+// A picture as a picture control holds it when shown at shownSize, device pixels: stretched smoothly
+// to that size; one already of that size, or a null one, as it is.
+QImage stretchedTo(const QImage& picture, QSize shownSize);
 
 } // namespace platform
