@@ -139,7 +139,7 @@ FeedServer::FeedServer(const Distance& distance)
         wait(m_distance.delayMs, m_stopping);
         const Served answer =
             m_largeCamera != 0 && address == QLatin1String(camera::source(m_largeCamera).address)
-                ? m_largePicture
+                ? largeAnswer()
                 : currentAnswer(address);
         if (!answer.etag.isEmpty()) {
             response.set_header("ETag", answer.etag.toStdString());
@@ -241,11 +241,27 @@ FeedServer::~FeedServer() {
 
 void FeedServer::serveLargePicture(int camera, const QSize& size) {
     m_largeCamera = camera;
+    m_largeSize = size;
+}
+
+void FeedServer::drawLargePictures() {
     const QDateTime now = QDateTime::currentDateTime();
-    m_largePicture = served({200, "image/jpeg", cameraPicture(camera, now, size)}, now.toSecsSinceEpoch());
+    QList<QDateTime> moments{now};
+    if (m_pictures == Pictures::Changing)
+        moments.prepend(now.addSecs(-1));
+    for (const QDateTime& moment : std::as_const(moments))
+        m_largePictures.append(served({200, "image/jpeg", cameraPicture(m_largeCamera, moment, m_largeSize)},
+                                      moment.toSecsSinceEpoch()));
+}
+
+FeedServer::Served FeedServer::largeAnswer() {
+    const std::lock_guard lock(m_answersMutex);
+    return m_largePictures[m_largeServed++ % m_largePictures.size()];
 }
 
 bool FeedServer::start(int port) {
+    if (m_largeCamera != 0 && m_largePictures.isEmpty())
+        drawLargePictures();
     if (port == 0)
         m_port = m_server->bind_to_any_port("127.0.0.1");
     else

@@ -55,9 +55,9 @@ public:
     FeedServer(const FeedServer&) = delete;
     FeedServer& operator=(const FeedServer&) = delete;
 
-    // Camera 1..4 answers every request with one picture of the given size, drawn here once, instead of
-    // its live pictures: a camera whose server sends far more than any control shows. Call it before
-    // start().
+    // Camera 1..4 answers every request with one picture of the given size, drawn once at start(),
+    // instead of its live pictures: a camera whose server sends far more than any control shows. With
+    // changing pictures it sends two such pictures in turn. Call it before start().
     void serveLargePicture(int camera, const QSize& size);
 
     // Live unless told otherwise. Call it before start().
@@ -84,6 +84,8 @@ private:
 
     static Served served(const FeedAnswer& answer, qint64 madeAt);
     Served currentAnswer(const QString& address);
+    void drawLargePictures();
+    Served largeAnswer();
     void count(const QString& address, bool notModified);
     QByteArray counts();
 
@@ -92,7 +94,9 @@ private:
     int m_port = 0;
     Distance m_distance;
     int m_largeCamera = 0;
-    Served m_largePicture;
+    QSize m_largeSize;
+    QList<Served> m_largePictures; // drawn once, at start
+    qint64 m_largeServed = 0;
     Pictures m_pictures = Pictures::Live;
     std::atomic<bool> m_stopping = false;
     std::mutex m_answersMutex;

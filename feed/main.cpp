@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
                       QStringLiteral("source")});
     parser.addOption({QStringLiteral("big"),
                       QStringLiteral("A camera (1 to 4) that sends one 8000x6000 JPEG, drawn once at start, "
-                                     "instead of its live pictures."),
+                                     "instead of its live pictures; two in turn with --changing."),
                       QStringLiteral("camera")});
     parser.addOption(
         {QStringLiteral("frozen"),

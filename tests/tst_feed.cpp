@@ -208,7 +208,9 @@ void TestFeed::conditionalRequests() {
 void TestFeed::changingPicturesDifferFromTheOneBefore() {
     feed::FeedServer server;
     server.setPictures(feed::FeedServer::Pictures::Changing);
+    server.serveLargePicture(2, QSize(640, 480));
     QVERIFY(server.start());
+    QCOMPARE(sizeOf(fetch(server, 2)), QSize(640, 480));
     for (int source = 1; source <= camera::SourceCount; ++source) {
         httplib::Headers sent;
         std::string lastBody;
