@@ -9,7 +9,7 @@
 //    the other pictures painted.
 // The floor of all three is a bare window that fetches the five pictures at once over one libcurl multi
 // handle, decodes each as soon as its body is in, at the size it is shown, on as many threads as the
-// program decodes on, keeps it in a file and paints it.
+// program decodes on, and paints it.
 // Beside them, without a floor of their own:
 //  - stalls: the longest time the event loop goes without running in each cycle of the memory measure
 //    and of the silent-source one, as a 1 ms timer sees it, the machine's own pauses left out;
@@ -1017,11 +1017,12 @@ constexpr std::array<QRect, camera::SourceCount + 1> kPlaces = {{{26, 88, 161, 1
 constexpr int kEnlarged = camera::SourceCount; // the enlarged camera's place
 
 // The floor of a refresh: a bare window that fetches the five pictures at once, decodes each as soon as
-// its body is in, on as many threads as the program decodes on, no larger than it is shown, keeps its
-// body in a file in its folder, stretches it to each place that shows it and paints it.
+// its body is in, on as many threads as the program decodes on, no larger than it is shown, stretches
+// it to each place that shows it and paints it. It keeps no files: rewriting one in place costs more
+// than all the rest (ext4 starts writing a file truncated and written again when it is closed).
 class Floor {
 public:
-    Floor(const QString& folder, long timeoutMs) : m_folder(folder) {
+    explicit Floor(long timeoutMs) {
         m_decoding.setMaxThreadCount(QThread::idealThreadCount());
         for (std::size_t i = 0; i < kPlaces.size(); ++i) {
             m_pictures[i] = new FloorPicture(&m_window);
@@ -1095,14 +1096,10 @@ private:
                 largest = largest.expandedTo(m_sizes[place]);
             QString problem;
             const QImage picture = platform::decodePicture(body, largest, &problem);
-            QFile file(QDir(m_folder).filePath(QString::fromLatin1(camera::source(number).captureFile)));
+            QList<QImage> shown;
             if (picture.isNull())
                 problem = QStringLiteral("no picture: %1").arg(problem);
-            else if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-                     file.write(body) != body.size())
-                problem = QStringLiteral("cannot write %1").arg(file.fileName());
-            QList<QImage> shown;
-            if (problem.isEmpty())
+            else
                 for (std::size_t place : placesOf(number))
                     shown << platform::stretchedTo(picture, m_sizes[place]);
             QMetaObject::invokeMethod(
@@ -1125,7 +1122,6 @@ private:
             m_pictures[places[i]]->setPicture(shown[i]);
     }
 
-    const QString m_folder;
     QWidget m_window;
     std::array<FloorPicture*, kPlaces.size()> m_pictures{};
     std::array<QSize, kPlaces.size()> m_sizes;
@@ -1165,8 +1161,8 @@ Cycle floorRound(BenchApplication& app, Floor& floor, int silent = 0, StallWatch
 const long kFloorTimeoutMs = platform::Inet::Limits().totalTimeoutMs;
 
 // Refresh floor: the window shown with its first round, one round to warm up, then the rounds counted.
-int refreshFloorChild(BenchApplication& app, const QString& folder, int rounds) {
-    Floor floor(folder, kFloorTimeoutMs);
+int refreshFloorChild(BenchApplication& app, int rounds) {
+    Floor floor(kFloorTimeoutMs);
     floor.show();
     Figures figures;
     for (int round = 0; round <= rounds + 1; ++round) {
@@ -1182,9 +1178,9 @@ int refreshFloorChild(BenchApplication& app, const QString& folder, int rounds) 
 
 // Start-up floor: the round started at once, the window shown meanwhile; from the launch of the process
 // to the paint of the last picture, and the window's first paint.
-int startupFloorChild(BenchApplication& app, const QString& folder, Clock::time_point launched) {
+int startupFloorChild(BenchApplication& app, Clock::time_point launched) {
     app.paints.restart();
-    Floor floor(folder, kFloorTimeoutMs);
+    Floor floor(kFloorTimeoutMs);
     floor.start();
     floor.show();
     if (!app.runUntil([&] { return floor.settled() && app.paints.allShown(floor.pictures()); },
@@ -1202,8 +1198,8 @@ int startupFloorChild(BenchApplication& app, const QString& folder, Clock::time_
 
 // One source silent, floor: its proxy the feed with the silent source from the start, the transfers
 // under the program's short limits.
-int silentFloorChild(BenchApplication& app, const QString& folder, int rounds) {
-    Floor floor(folder, shortLimits().totalTimeoutMs);
+int silentFloorChild(BenchApplication& app, int rounds) {
+    Floor floor(shortLimits().totalTimeoutMs);
     floor.show();
     StallWatch stalls;
     Figures figures, warmUp;
@@ -1221,8 +1217,8 @@ int silentFloorChild(BenchApplication& app, const QString& folder, int rounds) {
 }
 
 // Memory and idle, floor: as the program's, the bare window's rounds in place of its cycles.
-int longRunFloorChild(BenchApplication& app, const QString& folder, int rounds) {
-    Floor floor(folder, kFloorTimeoutMs);
+int longRunFloorChild(BenchApplication& app, int rounds) {
+    Floor floor(kFloorTimeoutMs);
     floor.show();
     Figures figures;
     floorRound(app, floor);
@@ -1245,20 +1241,21 @@ int longRunFloorChild(BenchApplication& app, const QString& folder, int rounds) 
 int child(BenchApplication& app, const QStringList& arguments) {
     const Clock::time_point launched{Clock::duration(arguments.value(0).toLongLong())};
     const QString measure = arguments.value(1);
+    // The program's measures begin with its folder.
     const QStringList own = arguments.mid(2);
     const QString folder = own.value(0);
     if (measure == QLatin1String("refresh"))
         return refreshChild(app, folder, own.value(1).toInt());
     if (measure == QLatin1String("refresh-floor"))
-        return refreshFloorChild(app, folder, own.value(1).toInt());
+        return refreshFloorChild(app, own.value(0).toInt());
     if (measure == QLatin1String("startup"))
         return startupChild(app, folder, launched);
     if (measure == QLatin1String("startup-floor"))
-        return startupFloorChild(app, folder, launched);
+        return startupFloorChild(app, launched);
     if (measure == QLatin1String("silent"))
         return silentChild(app, folder, own.value(1), own.value(2).toInt());
     if (measure == QLatin1String("silent-floor"))
-        return silentFloorChild(app, folder, own.value(1).toInt());
+        return silentFloorChild(app, own.value(0).toInt());
     if (measure == QLatin1String("presses"))
         return pressesChild(app, folder, own.value(1).toInt());
     if (measure == QLatin1String("bytes"))
@@ -1266,7 +1263,7 @@ int child(BenchApplication& app, const QStringList& arguments) {
     if (measure == QLatin1String("long-run"))
         return longRunChild(app, folder, own.value(1).toInt());
     if (measure == QLatin1String("long-run-floor"))
-        return longRunFloorChild(app, folder, own.value(1).toInt());
+        return longRunFloorChild(app, own.value(0).toInt());
     giveUp(QStringLiteral("no measure %1").arg(measure));
 }
 
@@ -1547,8 +1544,6 @@ QString programFolder(const QTemporaryDir& scratch, const QString& name) {
 
 int parent(int repetitions) {
     QTemporaryDir scratch;
-    const QString floorFolder = scratch.filePath(QStringLiteral("floor"));
-    QDir().mkpath(floorFolder);
     std::printf("Quendral Zedi benchmark: %d repetitions a measure, floors measured in this run\n\n",
                 repetitions);
 
@@ -1573,7 +1568,7 @@ int parent(int repetitions) {
                     return timedRun(*feed, what, {QStringLiteral("refresh"), folder, share});
                 },
                 [&](const QString& share) {
-                    return timedRun(*feed, what, {QStringLiteral("refresh-floor"), floorFolder, share});
+                    return timedRun(*feed, what, {QStringLiteral("refresh-floor"), share});
                 });
             reportRatio(what, QStringLiteral("ms"), program, floor, 1.25);
         }
@@ -1584,7 +1579,7 @@ int parent(int repetitions) {
     {
         const QString folder = programFolder(scratch, QStringLiteral("startup"));
         const QStringList program{QStringLiteral("startup"), folder};
-        const QStringList floor{QStringLiteral("startup-floor"), floorFolder};
+        const QStringList floor{QStringLiteral("startup-floor")};
         Figures programNear, floorNear, programFar, floorFar;
         for (int launch = 0; launch <= repetitions; ++launch) {
             const bool counted = launch > 0;
@@ -1619,7 +1614,7 @@ int parent(int repetitions) {
                 return silentRun(near, what, {QStringLiteral("silent"), folder, silent.address(), share});
             },
             [&](const QString& share) {
-                return silentRun(silent, what, {QStringLiteral("silent-floor"), floorFolder, share});
+                return silentRun(silent, what, {QStringLiteral("silent-floor"), share});
             });
         reportRatio(
             QStringLiteral("source %1 silent, the others 0 ms away: press to the first good picture painted")
@@ -1637,8 +1632,7 @@ int parent(int repetitions) {
     const Figures longRun =
         timedRun(near, longRunWhat,
                  {QStringLiteral("long-run"), programFolder(scratch, QStringLiteral("long-run")), cycles});
-    const Figures longRunFloor =
-        timedRun(near, longRunWhat, {QStringLiteral("long-run-floor"), floorFolder, cycles});
+    const Figures longRunFloor = timedRun(near, longRunWhat, {QStringLiteral("long-run-floor"), cycles});
     {
         Figures program = longRun, floor = longRunFloor;
         program.add(silentProgram);
