@@ -1544,8 +1544,12 @@ QString programFolder(const QTemporaryDir& scratch, const QString& name) {
 
 int parent(int repetitions) {
     QTemporaryDir scratch;
-    std::printf("Quendral Zedi benchmark: %d repetitions a measure, floors measured in this run\n\n",
-                repetitions);
+    // Presses cost little beside launches and cycles that wait for a silent source: the refresh measures
+    // take twice as many, for steadier 90th percentiles.
+    const int presses = 2 * repetitions;
+    std::printf("Quendral Zedi benchmark: %d repetitions a measure (%d presses a refresh measure), floors "
+                "measured in this run\n\n",
+                repetitions, presses);
 
     // Every request gets another picture than the one before it, so that every press is decoded and
     // painted anew, by the program and by its floor alike.
@@ -1563,7 +1567,7 @@ int parent(int repetitions) {
                     .arg(delay);
             const QString folder = programFolder(scratch, QStringLiteral("refresh%1").arg(delay));
             const auto [program, floor] = takeTurns(
-                repetitions,
+                presses,
                 [&](const QString& share) {
                     return timedRun(*feed, what, {QStringLiteral("refresh"), folder, share});
                 },
