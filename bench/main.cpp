@@ -1,28 +1,39 @@
-// Measures what a user of the program feels, against the local feed, each figure beside a floor
-// measured in the same run and the goal it is held to:
+// Measures what a user of the program feels, against local feeds, each figure beside a floor measured
+// in the same run and the goal it is held to. Times are given as median and 90th percentile, the
+// goals as the ratio of the program's figure to its floor's:
 //  - refresh: from the press of "Refresh" to the end of the paint of the last of the six pictures the
-//    cycle leaves, with the feed's sources 0, 50 and 200 ms away. Floor: a bare program that fetches
-//    the same five bodies at once over one libcurl multi handle, decodes each once and writes each to
-//    a file.
-//  - start-up: from the launch of the process to the end of the main window's first paint, with the
-//    sources 0 and 200 ms away. Floor: a bare window showing six pictures read from files.
-//  - stall: the longest time the event loop goes without running during a cycle in which source 3
-//    never answers, as a timer due every millisecond sees it. Floor: the same timer in an idle bare
-//    program.
-//  - memory: the peak RSS of the program when camera 1 sends an 8000x6000 picture, against its peak
-//    with the normal feed.
-// Each measurement runs in a child process of its own, so each reports its own peak RSS. The parent
+//    cycle leaves, the feed's sources 0, 50 and 200 ms away and every picture new at every press;
+//  - start-up: from the launch of the process to the end of the paint of the last of the six pictures,
+//    the sources 0 and 200 ms away (the window's first paint is printed beside it);
+//  - one source silent: with source 3 never answering, from the press to the first and to the last of
+//    the other pictures painted.
+// The floor of all three is a bare window that fetches the five pictures at once over one libcurl multi
+// handle, decodes each as soon as its body is in, at the size it is shown, on as many threads as the
+// program decodes on, and paints it.
+// Beside them, without a floor of their own:
+//  - stalls: the longest time the event loop goes without running in each cycle of the memory measure
+//    and of the silent-source one, as a 1 ms timer sees it, the machine's own pauses left out;
+//  - presses during a cycle: four more presses while a cycle runs must give exactly one more cycle, as
+//    the program tells and as the feed counts requests;
+//  - bytes over the wire: a Refresh that finds every picture unchanged (the feed answers 304) against
+//    one that finds every picture changed, as a relay between the program and the feed counts them;
+//  - memory and idle: the RSS at start and after 200 cycles, the CPU time of the idle program over 5 s,
+//    each beside the bare window's; the peak RSS when camera 1 sends an 8000x6000 picture.
+// Each measurement runs in a child process of its own, so each reports its own memory. The parent
 // starts the feeds, runs the children with http_proxy pointing at one of them, and prints the report.
 // The children of the program and of its floor take turns, so that both meet the machine in the same
-// moods: a refresh measure's presses are shared out over four children of each, and the start-up
-// launches alternate.
+// moods.
 #include "app/frmmain.h"
 #include "camera/camerasources.h"
+#include "camera/camerawall.h"
+#include "feed/feedserver.h"
 
 #include "platform/forms/app.h"
+#include "platform/forms/controls.h"
 #include "platform/forms/engine.h"
 #include "platform/forms/messagebox.h"
 #include "platform/net/inet.h"
+#include "platform/picture/picture.h"
 #include "platform/system/desktop.h"
 #include "platform/system/programstart.h"
 #include "platform/system/registry.h"
@@ -34,25 +45,40 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QImageReader>
-#include <QLabel>
+#include <QHash>
 #include <QMap>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
-#include <QSet>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <limits>
+#include <list>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -67,23 +93,37 @@ double millisBetween(Clock::time_point from, Clock::time_point to) {
 
 constexpr int kPaintTimeoutMs = 20000;
 constexpr int kChildTimeoutMs = 180000;
-// The children each refresh measure's presses are shared out over.
-constexpr int kRefreshTurns = 4;
+// The children each timed measure's presses are shared out over, for the program and for its floor.
+constexpr int kTurns = 4;
+// The cycles of the memory measure, and how long the program is then left idle.
+constexpr int kLongRunCycles = 200;
+constexpr int kIdleMs = 5000;
+// The presses that follow the first one while its cycle runs, ms after it; the sources are 200 ms away.
+constexpr int kPressesDuringCycle[] = {20, 60, 100, 150};
+// The source that never answers in the silent-source measure.
+constexpr int kSilentSource = 3;
 
 // --- what a child reports ---------------------------------------------------------------------
 
-// A child's figures, printed one item a line: "ms" and the figures, "timed" and the stalls as timed
-// with the machine's pauses in them (stall measures only), "rss" and the peak RSS in KiB, and
-// "failed", a picture control and what it shows instead of its picture, for each such control.
+// A child's figures, printed one item a line: "s", a series' name and its figures; "rss" and the peak
+// RSS in KiB; "failed", a picture control and what it shows instead of its picture, for each such
+// control.
 struct Figures {
-    QList<double> millis;
-    QList<double> timedMillis;
+    QMap<QString, QList<double>> series;
     long rssKb = 0;
     QMap<QString, QString> failures;
 
+    QList<double>& operator[](const QString& name) { return series[name]; }
+    QList<double> operator()(const QString& name) const { return series.value(name); }
+
     void print() const {
-        std::printf("ms %s\ntimed %s\nrss %ld\n", qPrintable(joined(millis)), qPrintable(joined(timedMillis)),
-                    rssKb);
+        for (auto one = series.cbegin(); one != series.cend(); ++one) {
+            QStringList figures;
+            for (double figure : one.value())
+                figures << QString::number(figure, 'f', 3);
+            std::printf("s %s %s\n", qPrintable(one.key()), qPrintable(figures.join(QLatin1Char(' '))));
+        }
+        std::printf("rss %ld\n", rssKb);
         for (auto failure = failures.cbegin(); failure != failures.cend(); ++failure)
             std::printf("failed %s %s\n", qPrintable(failure.key()),
                         qPrintable(failure.value().simplified()));
@@ -95,10 +135,11 @@ struct Figures {
         for (const QByteArray& line : output.split('\n')) {
             const QString text = QString::fromUtf8(line);
             const QString item = text.section(QLatin1Char(' '), 0, 0);
-            if (item == QLatin1String("ms")) {
-                figures.millis = numbers(text);
-            } else if (item == QLatin1String("timed")) {
-                figures.timedMillis = numbers(text);
+            if (item == QLatin1String("s")) {
+                QList<double>& values = figures[text.section(QLatin1Char(' '), 1, 1)];
+                for (const QString& figure :
+                     text.section(QLatin1Char(' '), 2).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                    values << figure.toDouble();
             } else if (item == QLatin1String("rss")) {
                 figures.rssKb = text.section(QLatin1Char(' '), 1).toLong();
             } else if (item == QLatin1String("failed")) {
@@ -111,26 +152,10 @@ struct Figures {
 
     // Joins the figures of another child of the same measure; the peak is the higher of the two.
     void add(const Figures& other) {
-        millis += other.millis;
-        timedMillis += other.timedMillis;
+        for (auto one = other.series.cbegin(); one != other.series.cend(); ++one)
+            series[one.key()] += one.value();
         rssKb = std::max(rssKb, other.rssKb);
         failures.insert(other.failures);
-    }
-
-private:
-    static QString joined(const QList<double>& millis) {
-        QStringList figures;
-        for (double ms : millis)
-            figures << QString::number(ms, 'f', 3);
-        return figures.join(QLatin1Char(' '));
-    }
-
-    static QList<double> numbers(const QString& line) {
-        QList<double> millis;
-        for (const QString& ms :
-             line.section(QLatin1Char(' '), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            millis << ms.toDouble();
-        return millis;
     }
 };
 
@@ -140,74 +165,137 @@ long peakRssKb() {
     return usage.ru_maxrss;
 }
 
+long currentRssKb() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const long pages = statm.readAll().split(' ').value(1).toLong();
+    return pages * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+double processCpuMs() {
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return double(used.tv_sec) * 1000 + double(used.tv_nsec) / 1e6;
+}
+
 [[noreturn]] void giveUp(const QString& why) {
     std::fprintf(stderr, "quendral-bench: %s\n", qPrintable(why));
     std::fflush(nullptr);
     std::_Exit(2);
 }
 
+// --- the bare window's pictures ---------------------------------------------------------------
+
+// A picture of the bare window: it paints the picture it is given, already at its size, and nothing
+// else.
+class FloorPicture final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    void setPicture(const QImage& picture) {
+        m_picture = picture;
+        update();
+    }
+    const QImage& picture() const { return m_picture; }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(rect(), m_picture); }
+
+private:
+    QImage m_picture;
+};
+
+// What a picture widget shows, the same number for the same picture; none for any other widget.
+std::optional<qint64> shownKey(const QWidget* widget) {
+    if (const auto* control = dynamic_cast<const platform::PictureControl*>(widget))
+        return control->picture().cacheKey();
+    if (const auto* picture = dynamic_cast<const FloorPicture*>(widget))
+        return picture->picture().cacheKey();
+    return std::nullopt;
+}
+
 // --- watching the event loop ------------------------------------------------------------------
 
-// Tells when widgets have been painted. Qt paints the widgets of a window in one pass, while it
-// handles the event that asked for the pass (an expose or an update request), and puts the result on
-// the screen before that event's handling returns: the widgets are painted once it has returned.
-class PaintWatch {
+// Tells when picture widgets were painted, and with which picture. Qt paints the widgets of a window
+// in one pass, while it handles the event that asked for the pass (an expose or an update request),
+// and puts the result on the screen before that event's handling returns: a widget is painted once it
+// has returned.
+class PaintLog {
 public:
-    // From now on, waits for a paint of each of the widgets; given none, for the first paint of a window.
-    void expect(const QList<QWidget*>& widgets = {}) {
-        m_pending = QSet<QWidget*>(widgets.cbegin(), widgets.cend());
-        m_anyWindow = widgets.isEmpty();
-        m_state = State::Expecting;
+    // Forgets what was painted before.
+    void restart() {
+        m_log.clear();
+        m_windowPaintedAt.reset();
     }
 
-    // Runs the event loop until they have been painted, timeoutMs at most; false when they were not.
-    bool wait(int timeoutMs) {
-        if (m_state != State::Painted) {
-            QEventLoop loop;
-            QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-            m_waiting = &loop;
-            loop.exec();
-            m_waiting = nullptr;
+    // The end of the first paint since restart() that showed the picture the widget shows now.
+    std::optional<Clock::time_point> shownAt(const QWidget* widget) const {
+        const std::optional<qint64> key = shownKey(widget);
+        if (!key)
+            return std::nullopt;
+        for (const auto& [painted, at] : m_log.value(widget))
+            if (painted == *key)
+                return at;
+        return std::nullopt;
+    }
+
+    bool allShown(const QList<QWidget*>& widgets) const {
+        return std::all_of(widgets.cbegin(), widgets.cend(),
+                           [this](const QWidget* widget) { return shownAt(widget).has_value(); });
+    }
+
+    // The first and the last of the widgets to show their pictures; all of them must have.
+    std::pair<Clock::time_point, Clock::time_point> firstAndLastShown(const QList<QWidget*>& widgets) const {
+        Clock::time_point first = Clock::time_point::max(), last = Clock::time_point::min();
+        for (const QWidget* widget : widgets) {
+            const Clock::time_point at = shownAt(widget).value();
+            first = std::min(first, at);
+            last = std::max(last, at);
         }
-        return m_state == State::Painted;
+        return {first, last};
     }
 
-    Clock::time_point paintedAt() const { return m_paintedAt; }
+    // The end of the first paint of a window since restart().
+    std::optional<Clock::time_point> windowPaintedAt() const { return m_windowPaintedAt; }
 
     // Told of each event the application delivers, before and after, with how many deliveries are
     // under way, this one included.
     void delivering(const QObject* receiver, const QEvent* event, int depth) {
-        if (m_state != State::Expecting || event->type() != QEvent::Paint || !receiver->isWidgetType())
+        if (event->type() != QEvent::Paint || !receiver->isWidgetType())
             return;
-        auto* widget = static_cast<QWidget*>(const_cast<QObject*>(receiver));
-        const bool last = m_anyWindow ? widget->isWindow() : m_pending.remove(widget) && m_pending.isEmpty();
-        if (!last)
-            return;
+        const auto* widget = static_cast<const QWidget*>(receiver);
         // A paint delivered outside any other event ends with its own delivery.
-        m_passDepth = std::max(depth - 1, 1);
-        m_state = State::Painting;
+        if (m_passDepth == 0)
+            m_passDepth = std::max(depth - 1, 1);
+        m_windowInPass = m_windowInPass || widget->isWindow();
+        if (const std::optional<qint64> key = shownKey(widget))
+            m_inPass.append({widget, *key});
     }
 
     void delivered(int depth) {
-        if (m_state != State::Painting || depth != m_passDepth)
+        if (m_passDepth == 0 || depth != m_passDepth)
             return;
-        m_paintedAt = Clock::now();
-        m_state = State::Painted;
-        if (m_waiting)
-            m_waiting->quit();
+        const Clock::time_point now = Clock::now();
+        for (const auto& [widget, key] : std::as_const(m_inPass))
+            m_log[widget].append({key, now});
+        if (m_windowInPass && !m_windowPaintedAt)
+            m_windowPaintedAt = now;
+        m_inPass.clear();
+        m_windowInPass = false;
+        m_passDepth = 0;
     }
 
 private:
-    enum class State { Idle, Expecting, Painting, Painted };
-    State m_state = State::Idle;
-    QSet<QWidget*> m_pending;
-    bool m_anyWindow = false;
+    QHash<const QWidget*, QList<std::pair<qint64, Clock::time_point>>> m_log;
+    std::optional<Clock::time_point> m_windowPaintedAt;
+    QList<std::pair<const QWidget*, qint64>> m_inPass;
+    bool m_windowInPass = false;
     int m_passDepth = 0;
-    Clock::time_point m_paintedAt;
-    QEventLoop* m_waiting = nullptr;
 };
 
-// The application of the benchmark's processes: its paint watch is told of every event delivered.
+// The application of the benchmark's processes: its paint log is told of every event delivered, and it
+// runs the event loop until a condition holds, looking at it after every event.
 class BenchApplication final : public QApplication {
 public:
     using QApplication::QApplication;
@@ -218,13 +306,35 @@ public:
         const bool handled = QApplication::notify(receiver, event);
         paints.delivered(m_depth);
         --m_depth;
+        if (m_depth == 0 && m_waiting && m_until())
+            m_waiting->quit();
         return handled;
     }
 
-    PaintWatch paints;
+    // Runs the event loop until done() holds, timeoutMs at most; tells whether it holds.
+    bool runUntil(const std::function<bool()>& done, int timeoutMs) {
+        if (done())
+            return true;
+        QEventLoop loop;
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        m_until = done;
+        m_waiting = &loop;
+        loop.exec();
+        m_waiting = nullptr;
+        m_until = {};
+        return done();
+    }
+
+    void runFor(int ms) {
+        runUntil([] { return false; }, ms);
+    }
+
+    PaintLog paints;
 
 private:
     int m_depth = 0;
+    QEventLoop* m_waiting = nullptr;
+    std::function<bool()> m_until;
 };
 
 // The machine's own pauses, as a plain thread sees them that sleeps a millisecond at a time, outside
@@ -291,18 +401,21 @@ public:
         m_timer.start();
     }
 
+    // Stops, and adds the longest stall to the figures: "stall" without the machine's pauses,
+    // "stall-timed" with them.
+    void stop(Figures& figures) {
+        tick();
+        m_timer.stop();
+        figures[QStringLiteral("stall")] << m_longest.ownMs;
+        figures[QStringLiteral("stall-timed")] << m_longest.timedMs;
+    }
+
+private:
     struct Longest {
         double timedMs = 0; // the longest gap between ticks
         double ownMs = 0;   // the longest gap, each without the machine's pauses within it
     };
 
-    Longest stop() {
-        tick();
-        m_timer.stop();
-        return m_longest;
-    }
-
-private:
     void tick() {
         const Clock::time_point now = Clock::now();
         const double gap = millisBetween(m_last, now);
@@ -315,6 +428,165 @@ private:
     QTimer m_timer;
     Clock::time_point m_last;
     Longest m_longest;
+};
+
+// --- the feed, seen from a child --------------------------------------------------------------
+
+size_t collect(char* data, size_t size, size_t count, void* body) {
+    static_cast<QByteArray*>(body)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+// What the feed that http_proxy names has counted for sources 1 to 5: requests, and 304 answers.
+struct SourceCounts {
+    std::array<qint64, camera::SourceCount> requests{};
+    std::array<qint64, camera::SourceCount> notModified{};
+};
+
+SourceCounts feedCounts() {
+    CURL* curl = curl_easy_init();
+    QByteArray body;
+    curl_easy_setopt(curl, CURLOPT_URL, feed::kCountsAddress);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 5000L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    const CURLcode result = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    if (result != CURLE_OK || status != 200)
+        giveUp(QStringLiteral("the feed did not tell its counts: %1, HTTP status %2")
+                   .arg(QString::fromLatin1(curl_easy_strerror(result)))
+                   .arg(status));
+    SourceCounts counts;
+    for (const QByteArray& line : body.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        for (std::size_t i = 0; i < camera::kSources.size() && fields.size() == 3; ++i) {
+            if (fields[2] == camera::kSources[i].address) {
+                counts.requests[i] = fields[0].toLongLong();
+                counts.notModified[i] = fields[1].toLongLong();
+            }
+        }
+    }
+    return counts;
+}
+
+// The loopback port of a proxy address "http://127.0.0.1:port".
+quint16 proxyPort(const QByteArray& address) {
+    const quint16 port = quint16(address.mid(address.lastIndexOf(':') + 1).toUInt());
+    if (!address.startsWith("http://127.0.0.1:") || port == 0)
+        giveUp(QStringLiteral("no loopback proxy in %1").arg(QString::fromLatin1(address)));
+    return port;
+}
+
+// A TCP relay on a loopback port in front of a proxy on another, counting the bytes that pass it either
+// way: what a program moves over the wire to its proxy and back, headers and bodies (the TCP and IP
+// headers not counted). Each connection is carried by two threads, one a direction, so that neither
+// direction waits for the other.
+class CountingRelay {
+public:
+    explicit CountingRelay(quint16 to) : m_to(to) {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = loopback(0);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 ||
+            ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 16) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            giveUp(QStringLiteral("the counting relay cannot listen on the loopback"));
+        m_port = ntohs(address.sin_port);
+        m_acceptor = std::thread([this] { acceptAll(); });
+    }
+
+    ~CountingRelay() {
+        m_stop = true;
+        ::shutdown(m_listener, SHUT_RDWR); // ends the acceptor's accept()
+        m_acceptor.join();
+        ::close(m_listener);
+        const std::lock_guard lock(m_mutex);
+        for (int socket : m_sockets)
+            ::shutdown(socket, SHUT_RDWR);
+        for (std::thread& carrier : m_carriers)
+            carrier.join();
+        for (int socket : m_sockets)
+            ::close(socket);
+    }
+    CountingRelay(const CountingRelay&) = delete;
+    CountingRelay& operator=(const CountingRelay&) = delete;
+
+    QByteArray address() const { return "http://127.0.0.1:" + QByteArray::number(m_port); }
+    qint64 bytes() const { return m_bytes; }
+
+private:
+    static sockaddr_in loopback(quint16 port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        return address;
+    }
+
+    void acceptAll() {
+        while (!m_stop) {
+            const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const sockaddr_in to = loopback(m_to);
+            if (server < 0 || ::connect(server, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+                ::close(client);
+                if (server >= 0)
+                    ::close(server);
+                continue;
+            }
+            // As the program and the feed do: small writes go out at once.
+            const int on = 1;
+            ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            const std::lock_guard lock(m_mutex);
+            m_sockets.push_back(client);
+            m_sockets.push_back(server);
+            m_carriers.emplace_back([this, client, server] { carry(client, server); });
+            m_carriers.emplace_back([this, client, server] { carry(server, client); });
+        }
+    }
+
+    void carry(int from, int to) {
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t got = ::read(from, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            m_bytes += got;
+            for (ssize_t sent = 0; sent < got;) {
+                const ssize_t wrote = ::send(to, buffer + sent, std::size_t(got - sent), MSG_NOSIGNAL);
+                if (wrote < 0 && errno == EINTR)
+                    continue;
+                if (wrote <= 0) {
+                    ::shutdown(from, SHUT_RD);
+                    return;
+                }
+                sent += wrote;
+            }
+        }
+        ::shutdown(to, SHUT_WR);
+    }
+
+    const quint16 m_to;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop = false;
+    std::atomic<qint64> m_bytes = 0;
+    std::thread m_acceptor;
+    std::mutex m_mutex;
+    std::vector<int> m_sockets;
+    std::vector<std::thread> m_carriers;
 };
 
 // --- children: the program --------------------------------------------------------------------
@@ -332,10 +604,13 @@ class Program {
 public:
     explicit Program(const QString& folder)
         : m_form({m_engine, m_clock, m_desktop, m_programStart, m_registry,
-                  platform::ProgramFolders::portableIn(folder)}) {}
+                  platform::ProgramFolders::portableIn(folder)}) {
+        QObject::connect(&m_form.cameraWall(), &camera::CameraWall::cycleEnded, &m_form,
+                         [this] { ++m_cyclesEnded; });
+    }
 
-    // Loads and shows the main window as the program's start does; returns once its first cycle has
-    // ended.
+    // Loads and shows the main window as the program's start does; returns at once, its first cycle
+    // under way.
     void start() {
         m_engine.guard([this] { m_form.Show(); });
         if (m_engine.ended() || !m_form.isLoaded())
@@ -343,6 +618,9 @@ public:
     }
 
     void pressRefresh() { m_form.control<QPushButton>(QStringLiteral("cmdRefresh"))->click(); }
+    camera::CameraWall& wall() { return m_form.cameraWall(); }
+    // The cycles that have ended since the window was made.
+    int cyclesEnded() const { return m_cyclesEnded; }
 
     // The six picture controls: sources 1 to 5, then the enlarged camera.
     QList<QWidget*> pictures() const {
@@ -353,7 +631,14 @@ public:
         return controls;
     }
 
-    // The picture controls that show no fresh picture, each with why: a control says it in its tooltip.
+    // The picture controls that show a fresh picture: a control that does not says why in its tooltip.
+    QList<QWidget*> goodPictures() const {
+        QList<QWidget*> good = pictures();
+        good.removeIf([](const QWidget* control) { return !control->toolTip().isEmpty(); });
+        return good;
+    }
+
+    // The picture controls that show no fresh picture, each with why.
     QMap<QString, QString> failures() const {
         QMap<QString, QString> failed;
         for (const QWidget* control : pictures())
@@ -376,29 +661,61 @@ private:
     platform::SystemProgramStart m_programStart;
     platform::SystemRegistry m_registry;
     app::frmMain m_form;
+    int m_cyclesEnded = 0;
 };
 
-// Presses "Refresh" and returns the time from the press to the end of the paint of the last of the six
-// pictures the cycle left. The handler returns once they are in their controls, so every paint of
-// them after that shows them.
-double timedRefresh(Program& program, PaintWatch& paints) {
-    const Clock::time_point pressed = Clock::now();
+// Runs the event loop until the cycles that have ended number `cycles` and each of the six pictures has
+// been painted as the last cycle left it.
+void waitForCycles(BenchApplication& app, Program& program, int cycles) {
+    const QList<QWidget*> pictures = program.pictures();
+    if (!app.runUntil([&] { return program.cyclesEnded() >= cycles && app.paints.allShown(pictures); },
+                      kPaintTimeoutMs))
+        giveUp(QStringLiteral("a cycle did not end with its pictures painted"));
+}
+
+// A cycle started by a press of "Refresh": when it was pressed, and when the first and the last of the
+// pictures it left fresh were painted.
+struct Cycle {
+    Clock::time_point pressed, firstShown, lastShown;
+    double toFirstMs() const { return millisBetween(pressed, firstShown); }
+    double toLastMs() const { return millisBetween(pressed, lastShown); }
+};
+
+// Presses "Refresh" with no cycle under way, and returns once the cycle has ended and its pictures are
+// painted; the stall watch, if given, sees the whole of it.
+Cycle pressedCycle(BenchApplication& app, Program& program, StallWatch* stalls = nullptr,
+                   Figures* figures = nullptr) {
+    if (program.wall().cycleRunning())
+        giveUp(QStringLiteral("a cycle was under way before the press"));
+    const int ended = program.cyclesEnded();
+    app.paints.restart();
+    if (stalls)
+        stalls->start();
+    Cycle cycle;
+    cycle.pressed = Clock::now();
     program.pressRefresh();
-    paints.expect(program.pictures());
-    if (!paints.wait(kPaintTimeoutMs))
-        giveUp(QStringLiteral("the pictures of a cycle were not painted"));
-    return millisBetween(pressed, paints.paintedAt());
+    if (!program.wall().cycleRunning())
+        giveUp(QStringLiteral("the press started no cycle"));
+    waitForCycles(app, program, ended + 1);
+    if (stalls)
+        stalls->stop(*figures);
+    const QList<QWidget*> good = program.goodPictures();
+    if (good.isEmpty())
+        giveUp(QStringLiteral("a cycle left no fresh picture"));
+    std::tie(cycle.firstShown, cycle.lastShown) = app.paints.firstAndLastShown(good);
+    return cycle;
 }
 
 // Refresh: the window started, one press to warm up, then the presses counted.
-int refreshChild(PaintWatch& paints, const QString& folder, int presses) {
+int refreshChild(BenchApplication& app, const QString& folder, int presses) {
     Program program(folder);
     program.start();
+    waitForCycles(app, program, 1);
     Figures figures;
     for (int press = 0; press <= presses; ++press) {
-        const double ms = timedRefresh(program, paints);
+        const Cycle cycle = pressedCycle(app, program);
         if (press > 0)
-            figures.millis << ms;
+            figures[QStringLiteral("ms")] << cycle.toLastMs();
         figures.failures.insert(program.failures());
     }
     figures.rssKb = peakRssKb();
@@ -406,198 +723,547 @@ int refreshChild(PaintWatch& paints, const QString& folder, int presses) {
     return 0;
 }
 
-// The HTTP client's limits scaled down from its defaults (connect 8 s, low speed 8 s, total 12 s), so
-// that a cycle with a source that never answers ends in about a second rather than eight.
-platform::Inet::Limits shortLimits() {
-    platform::Inet::Limits limits;
-    limits.connectTimeoutMs = 1000;
-    limits.lowSpeedSeconds = 1;
-    limits.totalTimeoutMs = 1500;
-    return limits;
-}
-
-// Stall: the window comes up against the normal feed, since its first cycle runs while it loads,
-// before its controls can be given short limits. Then the proxy becomes a feed in which source 3
-// never answers, and the longest stall of each cycle, from the press to the paint of its pictures,
-// is measured; the first cycle warms up.
-int stallChild(PaintWatch& paints, const QString& folder, const QString& stalledFeed, int cycles) {
-    Program program(folder);
-    program.start();
-    program.setLimits(shortLimits());
-    qputenv("http_proxy", stalledFeed.toLatin1()); // libcurl reads it for every new connection
-    StallWatch stalls;
-    Figures figures;
-    for (int cycle = 0; cycle <= cycles; ++cycle) {
-        stalls.start();
-        timedRefresh(program, paints);
-        const StallWatch::Longest longest = stalls.stop();
-        if (cycle > 0) {
-            figures.millis << longest.ownMs;
-            figures.timedMillis << longest.timedMs;
-        }
-        figures.failures.insert(program.failures());
-    }
-    figures.rssKb = peakRssKb();
-    figures.print();
-    return 0;
-}
-
-// Start-up: the program's start as app/main.cpp makes it, from the launch of the process to the end
-// of the main window's first paint. The child ends once the first cycle has, to report its failures.
-int startupChild(PaintWatch& paints, const QString& folder, Clock::time_point launched) {
-    paints.expect();
+// Start-up: the program's start as app/main.cpp makes it, from the launch of the process to the end of
+// the paint of the last of the six pictures, and of the window's first paint.
+int startupChild(BenchApplication& app, const QString& folder, Clock::time_point launched) {
+    app.paints.restart();
     QApplication::setApplicationName(platform::App::title());
     QApplication::setWindowIcon(platform::App::icon());
     Program program(folder);
     program.start();
-    if (!paints.wait(kPaintTimeoutMs))
-        giveUp(QStringLiteral("the main window was not painted"));
+    waitForCycles(app, program, 1);
     Figures figures;
-    figures.millis << millisBetween(launched, paints.paintedAt());
+    figures[QStringLiteral("ms")] << millisBetween(launched,
+                                                   app.paints.firstAndLastShown(program.pictures()).second);
+    figures[QStringLiteral("window")] << millisBetween(launched, app.paints.windowPaintedAt().value());
     figures.failures = program.failures();
     figures.rssKb = peakRssKb();
     figures.print();
     return 0;
 }
 
-// --- children: the floors ---------------------------------------------------------------------
-
-size_t collect(char* data, size_t size, size_t count, void* body) {
-    static_cast<QByteArray*>(body)->append(data, qsizetype(size * count));
-    return size * count;
+// The HTTP client's limits scaled down from its defaults (connect 8 s, low speed 8 s, total 12 s), so
+// that a cycle with a source that never answers ends in under a second rather than twelve.
+platform::Inet::Limits shortLimits() {
+    platform::Inet::Limits limits;
+    limits.connectTimeoutMs = 1000;
+    limits.lowSpeedSeconds = 1;
+    limits.totalTimeoutMs = 750;
+    return limits;
 }
 
-// The five bodies, fetched at once over the multi handle, which keeps its connections from one call to
-// the next. A source that fails leaves its control's name and the cause in failures.
-std::array<QByteArray, camera::SourceCount> fetchAllAtOnce(CURLM* multi, QMap<QString, QString>& failures) {
-    std::array<QByteArray, camera::SourceCount> bodies;
-    std::array<CURL*, camera::SourceCount> transfers{};
-    for (std::size_t i = 0; i < transfers.size(); ++i) {
-        transfers[i] = curl_easy_init();
-        curl_easy_setopt(transfers[i], CURLOPT_URL, camera::kSources[i].address);
-        curl_easy_setopt(transfers[i], CURLOPT_TIMEOUT_MS, 12000L);
-        curl_easy_setopt(transfers[i], CURLOPT_WRITEFUNCTION, collect);
-        curl_easy_setopt(transfers[i], CURLOPT_WRITEDATA, &bodies[i]);
-        curl_multi_add_handle(multi, transfers[i]);
-    }
-    for (int running = 1; running > 0;) {
-        curl_multi_perform(multi, &running);
-        if (running > 0)
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-    }
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-        const auto i = std::size_t(std::find(transfers.begin(), transfers.end(), message->easy_handle) -
-                                   transfers.begin());
-        long status = 0;
-        curl_easy_getinfo(message->easy_handle, CURLINFO_RESPONSE_CODE, &status);
-        if (message->data.result != CURLE_OK || status != 200)
-            failures.insert(QString::fromLatin1(camera::kSources[i].control),
-                            QStringLiteral("%1: %2, HTTP status %3")
-                                .arg(QString::fromLatin1(camera::kSources[i].address),
-                                     QString::fromLatin1(curl_easy_strerror(message->data.result)))
-                                .arg(status));
-    }
-    for (CURL* transfer : transfers) {
-        curl_multi_remove_handle(multi, transfer);
-        curl_easy_cleanup(transfer);
-    }
-    return bodies;
-}
-
-// Refresh floor: the five bodies fetched at once, each decoded once and written to its capture file in
-// folder, as a bare program would. The first round warms up.
-int refreshFloorChild(const QString& folder, int rounds) {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    CURLM* multi = curl_multi_init();
-    Figures figures;
-    for (int round = 0; round <= rounds; ++round) {
-        const Clock::time_point began = Clock::now();
-        const auto bodies = fetchAllAtOnce(multi, figures.failures);
-        for (std::size_t i = 0; i < bodies.size(); ++i) {
-            const camera::CameraSource& source = camera::kSources[i];
-            if (QImage::fromData(bodies[i]).isNull())
-                figures.failures.insert(QString::fromLatin1(source.control), QStringLiteral("no picture"));
-            QFile file(QDir(folder).filePath(QString::fromLatin1(source.captureFile)));
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-                file.write(bodies[i]) != bodies[i].size())
-                giveUp(QStringLiteral("cannot write %1").arg(file.fileName()));
-        }
-        if (round > 0)
-            figures.millis << millisBetween(began, Clock::now());
-    }
-    curl_multi_cleanup(multi);
-    figures.rssKb = peakRssKb();
-    figures.print();
-    return 0;
-}
-
-// Start-up floor: a bare window showing the six pictures, read from the capture files in folder, where
-// the main window shows them; from the launch of the process to the end of its first paint.
-int startupFloorChild(PaintWatch& paints, const QString& folder, Clock::time_point launched) {
-    paints.expect();
-    QWidget window;
-    const QRect places[] = {{26, 88, 161, 121},  {223, 88, 161, 121},  {415, 88, 161, 121},
-                            {607, 88, 161, 121}, {520, 272, 145, 113}, {26, 256, 361, 265}};
-    const int sources[] = {1, 2, 3, 4, 5, 1};
-    for (std::size_t i = 0; i < std::size(places); ++i) {
-        QImageReader reader(
-            QDir(folder).filePath(QString::fromLatin1(camera::source(sources[i]).captureFile)));
-        reader.setDecideFormatFromContent(true);
-        const QImage picture = reader.read();
-        if (picture.isNull())
-            giveUp(QStringLiteral("%1: %2").arg(reader.fileName(), reader.errorString()));
-        auto* label = new QLabel(&window);
-        label->setGeometry(places[i]);
-        label->setScaledContents(true);
-        label->setPixmap(QPixmap::fromImage(picture));
-    }
-    window.resize(792, 574);
-    window.show();
-    if (!paints.wait(kPaintTimeoutMs))
-        giveUp(QStringLiteral("the bare window was not painted"));
-    Figures figures;
-    figures.millis << millisBetween(launched, paints.paintedAt());
-    figures.rssKb = peakRssKb();
-    figures.print();
-    return 0;
-}
-
-// Stall floor: the same timer in an idle bare program, over spans as long as the stalled cycles.
-int stallFloorChild(int spans, int spanMs) {
+// One source silent: the window comes up against a normal feed, since its first cycle runs while it
+// loads, before its controls can be given short limits. Then the proxy becomes a feed in which source 3
+// never answers; each cycle, from the press to its end, gives the first and the last of the other
+// pictures painted and the longest stall of the event loop. The first cycle warms up.
+int silentChild(BenchApplication& app, const QString& folder, const QString& silentFeed, int cycles) {
+    Program program(folder);
+    program.start();
+    waitForCycles(app, program, 1);
+    program.setLimits(shortLimits());
+    qputenv("http_proxy", silentFeed.toLatin1()); // libcurl reads it for every new transfer
     StallWatch stalls;
-    Figures figures;
-    for (int span = 0; span < spans; ++span) {
-        QEventLoop loop;
-        QTimer::singleShot(spanMs, &loop, &QEventLoop::quit);
-        stalls.start();
-        loop.exec();
-        const StallWatch::Longest longest = stalls.stop();
-        figures.millis << longest.ownMs;
-        figures.timedMillis << longest.timedMs;
+    Figures figures, warmUp;
+    for (int cycle = 0; cycle <= cycles; ++cycle) {
+        const Cycle timed = pressedCycle(app, program, &stalls, cycle > 0 ? &figures : &warmUp);
+        if (cycle > 0) {
+            figures[QStringLiteral("first")] << timed.toFirstMs();
+            figures[QStringLiteral("last")] << timed.toLastMs();
+        }
+        figures.failures.insert(program.failures());
     }
+    figures.rssKb = peakRssKb();
+    figures.print();
+    return 0;
+}
+
+// Presses during a cycle: a press, then four more while its cycle runs (the sources are 200 ms away),
+// in each round. Each round gives the presses that came while the cycle ran, the cycles that ended
+// (two as intended: the first and one more) and the fewest and most requests the feed had for a source.
+int pressesChild(BenchApplication& app, const QString& folder, int rounds) {
+    Program program(folder);
+    program.start();
+    waitForCycles(app, program, 1);
+    Figures figures;
+    for (int round = 0; round < rounds; ++round) {
+        const SourceCounts before = feedCounts();
+        const int ended = program.cyclesEnded();
+        int during = 0;
+        int pressed = 0;
+        program.pressRefresh();
+        for (int ms : kPressesDuringCycle)
+            QTimer::singleShot(ms, Qt::PreciseTimer, &app, [&] {
+                ++pressed;
+                if (program.wall().cycleRunning() && program.cyclesEnded() == ended) {
+                    ++during;
+                    program.pressRefresh();
+                }
+            });
+        const int presses = int(std::size(kPressesDuringCycle));
+        if (!app.runUntil([&] { return pressed == presses && !program.wall().cycleRunning(); },
+                          kPaintTimeoutMs))
+            giveUp(QStringLiteral("the cycles after presses during a cycle did not end"));
+        // Any cycle more than that would start at the end of the one before: a while without any shows
+        // there is none.
+        for (int quiet = 0; quiet < 3; ++quiet) {
+            app.runFor(300);
+            if (!app.runUntil([&] { return !program.wall().cycleRunning(); }, kPaintTimeoutMs))
+                giveUp(QStringLiteral("the cycles after presses during a cycle did not end"));
+        }
+        const SourceCounts after = feedCounts();
+        qint64 fewest = std::numeric_limits<qint64>::max(), most = 0;
+        for (std::size_t i = 0; i < after.requests.size(); ++i) {
+            fewest = std::min(fewest, after.requests[i] - before.requests[i]);
+            most = std::max(most, after.requests[i] - before.requests[i]);
+        }
+        figures[QStringLiteral("during")] << during;
+        figures[QStringLiteral("cycles")] << program.cyclesEnded() - ended;
+        figures[QStringLiteral("fewest-requests")] << double(fewest);
+        figures[QStringLiteral("most-requests")] << double(most);
+        figures.failures.insert(program.failures());
+    }
+    figures.rssKb = peakRssKb();
+    figures.print();
+    return 0;
+}
+
+// Bytes over the wire: the program's proxy becomes a counting relay in front of the feed the child was
+// given. After the first cycle, each press gives the bytes its cycle moved, and the 304 answers the
+// feed gave in it.
+int bytesChild(BenchApplication& app, const QString& folder, int presses) {
+    const QByteArray feedAddress = qgetenv("http_proxy");
+    const CountingRelay relay(proxyPort(feedAddress));
+    for (const char* variable : {"http_proxy", "https_proxy", "HTTPS_PROXY"})
+        qputenv(variable, relay.address());
+    Program program(folder);
+    program.start();
+    waitForCycles(app, program, 1);
+    Figures figures;
+    for (int press = 0; press < presses; ++press) {
+        const SourceCounts before = feedCounts();
+        const qint64 bytesBefore = relay.bytes();
+        pressedCycle(app, program);
+        figures[QStringLiteral("bytes")] << double(relay.bytes() - bytesBefore);
+        const SourceCounts after = feedCounts();
+        qint64 notModified = 0;
+        for (std::size_t i = 0; i < after.notModified.size(); ++i)
+            notModified += after.notModified[i] - before.notModified[i];
+        figures[QStringLiteral("not-modified")] << double(notModified);
+        figures.failures.insert(program.failures());
+    }
+    figures.rssKb = peakRssKb();
+    figures.print();
+    return 0;
+}
+
+// The RSS now ("rss-start" or "rss-end", KiB), and the CPU time the process uses while it is left idle.
+void addRss(Figures& figures, const char* name) {
+    figures[QString::fromLatin1(name)] << double(currentRssKb());
+}
+
+void addIdleCpu(BenchApplication& app, Figures& figures) {
+    const double before = processCpuMs();
+    app.runFor(kIdleMs);
+    figures[QStringLiteral("idle-cpu")] << processCpuMs() - before;
+}
+
+// Memory and idle: after the first cycle, the RSS; then 200 cycles, each with its longest stall, and the
+// RSS again; then the program left idle.
+int longRunChild(BenchApplication& app, const QString& folder, int cycles) {
+    Program program(folder);
+    program.start();
+    waitForCycles(app, program, 1);
+    Figures figures;
+    addRss(figures, "rss-start");
+    {
+        StallWatch stalls;
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            pressedCycle(app, program, &stalls, &figures);
+            figures.failures.insert(program.failures());
+        }
+    }
+    addRss(figures, "rss-end");
+    addIdleCpu(app, figures);
+    figures.rssKb = peakRssKb();
+    figures.print();
+    return 0;
+}
+
+// --- children: the floor ----------------------------------------------------------------------
+
+// Fetches the five pictures at once over one libcurl multi handle driven by the window's event loop,
+// as libcurl's socket interface is meant to be: its sockets watched by socket notifiers, its time-outs
+// by a timer. The handle keeps its connections from one round to the next. Each body is handed over as
+// soon as it is in, with the round it was fetched for.
+class FloorFetcher {
+public:
+    using Done = std::function<void(int round, int number, const QByteArray& body, const QString& failure)>;
+
+    FloorFetcher(long timeoutMs, Done done) : m_timeoutMs(timeoutMs), m_done(std::move(done)) {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        m_multi = curl_multi_init();
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &FloorFetcher::onSocket);
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &FloorFetcher::onTimer);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+    }
+    ~FloorFetcher() {
+        for (Transfer& transfer : m_transfers) {
+            curl_multi_remove_handle(m_multi, transfer.easy);
+            curl_easy_cleanup(transfer.easy);
+        }
+        curl_multi_cleanup(m_multi);
+        qDeleteAll(m_notifiers);
+    }
+    FloorFetcher(const FloorFetcher&) = delete;
+    FloorFetcher& operator=(const FloorFetcher&) = delete;
+
+    // Starts fetching the five for the round; returns at once.
+    void fetch(int round) {
+        for (int number = 1; number <= camera::SourceCount; ++number) {
+            Transfer& transfer = m_transfers.emplace_back();
+            transfer.round = round;
+            transfer.number = number;
+            transfer.easy = curl_easy_init();
+            curl_easy_setopt(transfer.easy, CURLOPT_URL, camera::source(number).address);
+            curl_easy_setopt(transfer.easy, CURLOPT_TIMEOUT_MS, m_timeoutMs);
+            curl_easy_setopt(transfer.easy, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(transfer.easy, CURLOPT_WRITEFUNCTION, collect);
+            curl_easy_setopt(transfer.easy, CURLOPT_WRITEDATA, &transfer.body);
+            curl_easy_setopt(transfer.easy, CURLOPT_PRIVATE, &transfer);
+            curl_multi_add_handle(m_multi, transfer.easy);
+        }
+    }
+
+private:
+    struct Transfer {
+        int round = 0;
+        int number = 0;
+        CURL* easy = nullptr;
+        QByteArray body;
+    };
+
+    // libcurl tells which events of a socket it waits for.
+    static int onSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {
+        auto* fetcher = static_cast<FloorFetcher*>(self);
+        for (const auto& [type, wanted, event] :
+             {std::tuple{QSocketNotifier::Read, what == CURL_POLL_IN || what == CURL_POLL_INOUT,
+                         CURL_CSELECT_IN},
+              std::tuple{QSocketNotifier::Write, what == CURL_POLL_OUT || what == CURL_POLL_INOUT,
+                         CURL_CSELECT_OUT}}) {
+            QSocketNotifier*& notifier = fetcher->m_notifiers[{socket, type}];
+            if (!notifier && wanted) {
+                notifier = new QSocketNotifier(socket, type);
+                QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                                 [fetcher, socket, event = event] { fetcher->act(socket, event); });
+            }
+            if (notifier)
+                notifier->setEnabled(wanted);
+        }
+        return 0;
+    }
+
+    static int onTimer(CURLM*, long timeoutMs, void* self) {
+        auto* fetcher = static_cast<FloorFetcher*>(self);
+        if (timeoutMs < 0)
+            fetcher->m_timer.stop();
+        else
+            fetcher->m_timer.start(int(timeoutMs));
+        return 0;
+    }
+
+    void act(curl_socket_t socket, int events) {
+        int running = 0;
+        curl_multi_socket_action(m_multi, socket, events, &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(m_multi, &left))
+            if (message->msg == CURLMSG_DONE)
+                ended(message->easy_handle, message->data.result);
+    }
+
+    void ended(CURL* easy, CURLcode result) {
+        Transfer* transfer = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        curl_multi_remove_handle(m_multi, easy);
+        curl_easy_cleanup(easy);
+        const QString failure = result != CURLE_OK ? QString::fromLatin1(curl_easy_strerror(result))
+                                : status != 200    ? QStringLiteral("HTTP status %1").arg(status)
+                                                   : QString();
+        m_done(transfer->round, transfer->number, transfer->body, failure);
+        m_transfers.remove_if([transfer](const Transfer& kept) { return &kept == transfer; });
+    }
+
+    const long m_timeoutMs;
+    const Done m_done;
+    CURLM* m_multi = nullptr;
+    std::list<Transfer> m_transfers;
+    // A socket's notifiers are kept, disabled, while libcurl does not watch it: one that goes while its
+    // own activation is delivered would be used after it went.
+    QHash<std::pair<curl_socket_t, QSocketNotifier::Type>, QSocketNotifier*> m_notifiers;
+    QTimer m_timer;
+};
+
+// Where the main window shows its pictures, in pixels: sources 1 to 5, then camera 1 enlarged.
+constexpr std::array<QRect, camera::SourceCount + 1> kPlaces = {{{26, 88, 161, 121},
+                                                                 {223, 88, 161, 121},
+                                                                 {415, 88, 161, 121},
+                                                                 {607, 88, 161, 121},
+                                                                 {520, 272, 145, 113},
+                                                                 {26, 256, 361, 265}}};
+constexpr int kEnlarged = camera::SourceCount; // the enlarged camera's place
+
+// The floor of a refresh: a bare window that fetches the five pictures at once, decodes each as soon as
+// its body is in, on as many threads as the program decodes on, no larger than it is shown, stretches
+// it to each place that shows it and paints it. It keeps no files: rewriting one in place costs more
+// than all the rest (ext4 starts writing a file truncated and written again when it is closed).
+class Floor {
+public:
+    explicit Floor(long timeoutMs) {
+        m_decoding.setMaxThreadCount(QThread::idealThreadCount());
+        for (std::size_t i = 0; i < kPlaces.size(); ++i) {
+            m_pictures[i] = new FloorPicture(&m_window);
+            m_pictures[i]->setGeometry(kPlaces[i]);
+            m_sizes[i] = kPlaces[i].size() * m_window.devicePixelRatioF();
+        }
+        m_window.resize(792, 574);
+        m_fetcher.emplace(timeoutMs,
+                          [this](int round, int number, const QByteArray& body, const QString& failure) {
+                              fetched(round, number, body, failure);
+                          });
+    }
+    ~Floor() {
+        // The decoding tasks are waited for while the window they hand their pictures to lives.
+        m_fetcher.reset();
+        m_decoding.waitForDone();
+    }
+    Floor(const Floor&) = delete;
+    Floor& operator=(const Floor&) = delete;
+
+    void show() { m_window.show(); }
+
+    // Starts a round, as a press of "Refresh" would; returns at once.
+    void start() {
+        ++m_round;
+        m_settled.fill(false);
+        m_failures.clear();
+        m_fetcher->fetch(m_round);
+    }
+
+    // Whether every source of the round has its picture or has failed, the one given aside.
+    bool settled(int besides = 0) const {
+        for (int number = 1; number <= camera::SourceCount; ++number)
+            if (number != besides && !m_settled[std::size_t(number - 1)])
+                return false;
+        return true;
+    }
+
+    QList<QWidget*> pictures() const { return {m_pictures.cbegin(), m_pictures.cend()}; }
+
+    // The places that show a picture of this round.
+    QList<QWidget*> goodPictures() const {
+        QList<QWidget*> good;
+        for (int number = 1; number <= camera::SourceCount; ++number)
+            if (m_settled[std::size_t(number - 1)] && !m_failures.contains(controlName(number)))
+                for (std::size_t place : placesOf(number))
+                    good << m_pictures[place];
+        return good;
+    }
+
+    // The sources of this round that failed, under the names of the program's controls that show them.
+    const QMap<QString, QString>& failures() const { return m_failures; }
+
+private:
+    static QString controlName(int number) { return QString::fromLatin1(camera::source(number).control); }
+
+    static QList<std::size_t> placesOf(int number) {
+        if (number == 1)
+            return {0, kEnlarged};
+        return {std::size_t(number - 1)};
+    }
+
+    void fetched(int round, int number, const QByteArray& body, const QString& failure) {
+        if (!failure.isEmpty()) {
+            settle(round, number, {}, failure);
+            return;
+        }
+        m_decoding.start([this, round, number, body] {
+            QSize largest;
+            for (std::size_t place : placesOf(number))
+                largest = largest.expandedTo(m_sizes[place]);
+            QString problem;
+            const QImage picture = platform::decodePicture(body, largest, &problem);
+            QList<QImage> shown;
+            if (picture.isNull())
+                problem = QStringLiteral("no picture: %1").arg(problem);
+            else
+                for (std::size_t place : placesOf(number))
+                    shown << platform::stretchedTo(picture, m_sizes[place]);
+            QMetaObject::invokeMethod(
+                &m_window, [this, round, number, shown, problem] { settle(round, number, shown, problem); },
+                Qt::QueuedConnection);
+        });
+    }
+
+    // On the window's thread: what a source's transfer and decoding came to.
+    void settle(int round, int number, const QList<QImage>& shown, const QString& failure) {
+        if (round != m_round)
+            return;
+        m_settled[std::size_t(number - 1)] = true;
+        if (!failure.isEmpty()) {
+            m_failures.insert(controlName(number), failure);
+            return;
+        }
+        const QList<std::size_t> places = placesOf(number);
+        for (qsizetype i = 0; i < places.size(); ++i)
+            m_pictures[places[i]]->setPicture(shown[i]);
+    }
+
+    QWidget m_window;
+    std::array<FloorPicture*, kPlaces.size()> m_pictures{};
+    std::array<QSize, kPlaces.size()> m_sizes;
+    QThreadPool m_decoding;
+    int m_round = 0;
+    std::array<bool, camera::SourceCount> m_settled{};
+    QMap<QString, QString> m_failures;
+    std::optional<FloorFetcher> m_fetcher;
+};
+
+// A round of the floor, started as a press would be, to the paint of the last picture of the round;
+// with a silent source, to that of the others. The round then goes on until the silent one has failed
+// too, as a cycle of the program does; the stall watch, if given, sees the whole of it.
+Cycle floorRound(BenchApplication& app, Floor& floor, int silent = 0, StallWatch* stalls = nullptr,
+                 Figures* figures = nullptr) {
+    app.paints.restart();
+    if (stalls)
+        stalls->start();
+    Cycle round;
+    round.pressed = Clock::now();
+    floor.start();
+    if (!app.runUntil([&] { return floor.settled(silent) && app.paints.allShown(floor.goodPictures()); },
+                      kPaintTimeoutMs))
+        giveUp(QStringLiteral("the bare window's pictures were not painted"));
+    const QList<QWidget*> good = floor.goodPictures();
+    if (good.isEmpty())
+        giveUp(QStringLiteral("a round of the bare window left no picture"));
+    std::tie(round.firstShown, round.lastShown) = app.paints.firstAndLastShown(good);
+    if (!app.runUntil([&] { return floor.settled(); }, kPaintTimeoutMs))
+        giveUp(QStringLiteral("a transfer of the bare window outlived its limit"));
+    if (stalls)
+        stalls->stop(*figures);
+    return round;
+}
+
+// The transfer limit of the floor, as the program's.
+const long kFloorTimeoutMs = platform::Inet::Limits().totalTimeoutMs;
+
+// Refresh floor: the window shown with its first round, one round to warm up, then the rounds counted.
+int refreshFloorChild(BenchApplication& app, int rounds) {
+    Floor floor(kFloorTimeoutMs);
+    floor.show();
+    Figures figures;
+    for (int round = 0; round <= rounds + 1; ++round) {
+        const Cycle timed = floorRound(app, floor);
+        if (round > 1)
+            figures[QStringLiteral("ms")] << timed.toLastMs();
+        figures.failures.insert(floor.failures());
+    }
+    figures.rssKb = peakRssKb();
+    figures.print();
+    return 0;
+}
+
+// Start-up floor: the round started at once, the window shown meanwhile; from the launch of the process
+// to the paint of the last picture, and the window's first paint.
+int startupFloorChild(BenchApplication& app, Clock::time_point launched) {
+    app.paints.restart();
+    Floor floor(kFloorTimeoutMs);
+    floor.start();
+    floor.show();
+    if (!app.runUntil([&] { return floor.settled() && app.paints.allShown(floor.pictures()); },
+                      kPaintTimeoutMs))
+        giveUp(QStringLiteral("the bare window's pictures were not painted"));
+    Figures figures;
+    figures[QStringLiteral("ms")] << millisBetween(launched,
+                                                   app.paints.firstAndLastShown(floor.pictures()).second);
+    figures[QStringLiteral("window")] << millisBetween(launched, app.paints.windowPaintedAt().value());
+    figures.failures = floor.failures();
+    figures.rssKb = peakRssKb();
+    figures.print();
+    return 0;
+}
+
+// One source silent, floor: its proxy the feed with the silent source from the start, the transfers
+// under the program's short limits.
+int silentFloorChild(BenchApplication& app, int rounds) {
+    Floor floor(shortLimits().totalTimeoutMs);
+    floor.show();
+    StallWatch stalls;
+    Figures figures, warmUp;
+    for (int round = 0; round <= rounds + 1; ++round) {
+        const Cycle timed = floorRound(app, floor, kSilentSource, &stalls, round > 1 ? &figures : &warmUp);
+        if (round > 1) {
+            figures[QStringLiteral("first")] << timed.toFirstMs();
+            figures[QStringLiteral("last")] << timed.toLastMs();
+        }
+        figures.failures.insert(floor.failures());
+    }
+    figures.rssKb = peakRssKb();
+    figures.print();
+    return 0;
+}
+
+// Memory and idle, floor: as the program's, the bare window's rounds in place of its cycles.
+int longRunFloorChild(BenchApplication& app, int rounds) {
+    Floor floor(kFloorTimeoutMs);
+    floor.show();
+    Figures figures;
+    floorRound(app, floor);
+    addRss(figures, "rss-start");
+    {
+        StallWatch stalls;
+        for (int round = 0; round < rounds; ++round) {
+            floorRound(app, floor, 0, &stalls, &figures);
+            figures.failures.insert(floor.failures());
+        }
+    }
+    addRss(figures, "rss-end");
+    addIdleCpu(app, figures);
     figures.rssKb = peakRssKb();
     figures.print();
     return 0;
 }
 
 // A child's arguments: the instant it was launched, the measure, then the measure's own.
-int child(PaintWatch& paints, const QStringList& arguments) {
+int child(BenchApplication& app, const QStringList& arguments) {
     const Clock::time_point launched{Clock::duration(arguments.value(0).toLongLong())};
     const QString measure = arguments.value(1);
+    // The program's measures begin with its folder.
     const QStringList own = arguments.mid(2);
+    const QString folder = own.value(0);
     if (measure == QLatin1String("refresh"))
-        return refreshChild(paints, own.value(0), own.value(1).toInt());
+        return refreshChild(app, folder, own.value(1).toInt());
     if (measure == QLatin1String("refresh-floor"))
-        return refreshFloorChild(own.value(0), own.value(1).toInt());
+        return refreshFloorChild(app, own.value(0).toInt());
     if (measure == QLatin1String("startup"))
-        return startupChild(paints, own.value(0), launched);
+        return startupChild(app, folder, launched);
     if (measure == QLatin1String("startup-floor"))
-        return startupFloorChild(paints, own.value(0), launched);
-    if (measure == QLatin1String("stall"))
-        return stallChild(paints, own.value(0), own.value(1), own.value(2).toInt());
-    if (measure == QLatin1String("stall-floor"))
-        return stallFloorChild(own.value(0).toInt(), own.value(1).toInt());
+        return startupFloorChild(app, launched);
+    if (measure == QLatin1String("silent"))
+        return silentChild(app, folder, own.value(1), own.value(2).toInt());
+    if (measure == QLatin1String("silent-floor"))
+        return silentFloorChild(app, own.value(0).toInt());
+    if (measure == QLatin1String("presses"))
+        return pressesChild(app, folder, own.value(1).toInt());
+    if (measure == QLatin1String("bytes"))
+        return bytesChild(app, folder, own.value(1).toInt());
+    if (measure == QLatin1String("long-run"))
+        return longRunChild(app, folder, own.value(1).toInt());
+    if (measure == QLatin1String("long-run-floor"))
+        return longRunFloorChild(app, own.value(0).toInt());
     giveUp(QStringLiteral("no measure %1").arg(measure));
 }
 
@@ -673,61 +1339,187 @@ Figures timedRun(const Feed& feed, const QString& what, const QStringList& measu
     return figures;
 }
 
+// A run of the silent-source measure, in which source 3 alone must have failed.
+Figures silentRun(const Feed& feed, const QString& what, const QStringList& measure) {
+    const Figures figures = runChild(feed, measure);
+    QMap<QString, QString> others = figures.failures;
+    if (others.remove(QString::fromLatin1(camera::source(kSilentSource).control)) == 0 || !others.isEmpty())
+        throw Refused(QStringLiteral("%1: source %2 alone should fail, yet:\n    %3")
+                          .arg(what)
+                          .arg(kSilentSource)
+                          .arg(failureList(figures.failures)));
+    return figures;
+}
+
+// The program's and its floor's children of a measure, taking turns in an order that gives neither the
+// first place every time; each child is given its share of the repetitions.
+std::pair<Figures, Figures> takeTurns(int repetitions,
+                                      const std::function<Figures(const QString& share)>& program,
+                                      const std::function<Figures(const QString& share)>& floor) {
+    const int turns = std::min(kTurns, repetitions);
+    Figures programFigures, floorFigures;
+    for (int turn = 0; turn < turns; ++turn) {
+        const QString share = QString::number(repetitions / turns + (turn < repetitions % turns));
+        if (turn % 2 == 0)
+            floorFigures.add(floor(share));
+        programFigures.add(program(share));
+        if (turn % 2 == 1)
+            floorFigures.add(floor(share));
+    }
+    return {programFigures, floorFigures};
+}
+
 // --- report -----------------------------------------------------------------------------------
 
-double median(QList<double> values) {
+// The p-th percentile, interpolated between the two nearest ranks.
+double percentile(QList<double> values, double p) {
+    if (values.isEmpty())
+        return std::nan("");
     std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+    const double rank = p / 100 * double(values.size() - 1);
+    const auto below = qsizetype(std::floor(rank));
+    const qsizetype above = std::min(below + 1, values.size() - 1);
+    return values[below] + (values[above] - values[below]) * (rank - double(below));
 }
 
-double mib(long kb) {
+double median(const QList<double>& values) {
+    return percentile(values, 50);
+}
+
+double mib(double kb) {
     return kb / 1024.0;
-}
-
-void printFigures(const char* name, const Figures& figures) {
-    const auto [least, most] = std::minmax_element(figures.millis.cbegin(), figures.millis.cend());
-    std::printf("  %-8s %9.2f ms  [%8.2f .. %8.2f]  peak RSS %6.1f MiB\n", name, median(figures.millis),
-                figures.millis.isEmpty() ? 0 : *least, figures.millis.isEmpty() ? 0 : *most,
-                mib(figures.rssKb));
 }
 
 const char* verdict(bool met) {
     return met ? "met" : "NOT met";
 }
 
-void reportRatio(const QString& what, const Figures& program, const Figures& floor, double goal) {
-    const double ratio = median(program.millis) / median(floor.millis);
+void printTimes(const char* name, const QList<double>& ms, bool withP99 = false) {
+    const auto [least, most] = std::minmax_element(ms.cbegin(), ms.cend());
+    std::printf("  %-8s median %8.2f ms   p90 %8.2f ms", name, median(ms), percentile(ms, 90));
+    if (withP99)
+        std::printf("   p99 %8.2f ms", percentile(ms, 99));
+    std::printf("   [%.2f .. %.2f] of %lld\n", ms.isEmpty() ? 0 : *least, ms.isEmpty() ? 0 : *most,
+                static_cast<long long>(ms.size()));
+}
+
+// The program's figures against its floor's, the goal held at the 90th percentile.
+void reportRatio(const QString& what, const QString& series, const Figures& program, const Figures& floor,
+                 double goal) {
+    const QList<double> programMs = program(series), floorMs = floor(series);
+    const double atMedian = median(programMs) / median(floorMs);
+    const double atP90 = percentile(programMs, 90) / percentile(floorMs, 90);
     std::printf("%s\n", qPrintable(what));
-    printFigures("program", program);
-    printFigures("floor", floor);
-    std::printf("  ratio of the medians %.2f, goal at most %.2f: %s\n\n", ratio, goal,
-                verdict(ratio <= goal));
+    printTimes("program", programMs);
+    printTimes("floor", floorMs);
+    std::printf("  program/floor %.2f at the median, %.2f at the 90th percentile; goal at most %.2f at the "
+                "90th percentile: %s\n",
+                atMedian, atP90, goal, verdict(atP90 <= goal));
+    if (atP90 > goal)
+        std::printf("  missed by %.0f %%: %.2f ms at the 90th percentile, %.2f ms allowed\n",
+                    (atP90 / goal - 1) * 100, percentile(programMs, 90), percentile(floorMs, 90) * goal);
+    std::printf("\n");
     std::fflush(stdout);
 }
 
-void reportStall(const QString& what, const Figures& program, const Figures& floor, double goalMs) {
-    const double longest = *std::max_element(program.millis.cbegin(), program.millis.cend());
-    const double timed = *std::max_element(program.timedMillis.cbegin(), program.timedMillis.cend());
-    const double floorTimed = *std::max_element(floor.timedMillis.cbegin(), floor.timedMillis.cend());
-    std::printf("%s\n", qPrintable(what));
-    printFigures("program", program);
-    printFigures("floor", floor);
-    // A pause of the whole machine stops an idle program's timer as well: the floor shows how long.
+void reportStartup(const QString& what, const Figures& program, const Figures& floor) {
+    reportRatio(what, QStringLiteral("ms"), program, floor, 1.25);
     std::printf(
-        "  as timed, with the machine's own pauses in: the program's longest %.2f ms, the floor's %.2f ms\n",
-        timed, floorTimed);
-    std::printf("  longest %.2f ms without those pauses, goal never more than %.0f ms: %s\n", longest, goalMs,
-                verdict(longest <= goalMs));
-    std::printf("  as intended, %s\n\n", qPrintable(failureList(program.failures)));
+        "  the window's first paint, for comparison: program median %.2f ms, floor median %.2f ms\n\n",
+        median(program(QStringLiteral("window"))), median(floor(QStringLiteral("window"))));
     std::fflush(stdout);
 }
 
-void reportMemory(const QString& what, const Figures& large, const Figures& normal, double goalMib) {
-    const double growth = mib(large.rssKb - normal.rssKb);
+void reportStalls(const QString& what, const Figures& program, const Figures& floor, double goalMs) {
+    const QList<double> own = program(QStringLiteral("stall"));
     std::printf("%s\n", qPrintable(what));
-    printFigures("large", large);
-    printFigures("normal", normal);
+    printTimes("program", own, true);
+    printTimes("floor", floor(QStringLiteral("stall")), true);
+    // A pause of the whole machine stops the floor's timer as well: its figures show how long.
+    std::printf("  as timed, with the machine's own pauses in: program p99 %.2f ms, longest %.2f ms; floor "
+                "p99 %.2f ms, longest %.2f ms\n",
+                percentile(program(QStringLiteral("stall-timed")), 99),
+                percentile(program(QStringLiteral("stall-timed")), 100),
+                percentile(floor(QStringLiteral("stall-timed")), 99),
+                percentile(floor(QStringLiteral("stall-timed")), 100));
+    const double p99 = percentile(own, 99);
+    std::printf("  goal at most %.0f ms at the 99th percentile, without those pauses: %s\n", goalMs,
+                verdict(p99 <= goalMs));
+    if (p99 > goalMs)
+        std::printf("  missed by %.2f ms\n", p99 - goalMs);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+void reportPresses(const QString& what, const Figures& figures) {
+    std::printf("%s\n", qPrintable(what));
+    const QList<double> during = figures(QStringLiteral("during")),
+                        cycles = figures(QStringLiteral("cycles")),
+                        fewest = figures(QStringLiteral("fewest-requests")),
+                        most = figures(QStringLiteral("most-requests"));
+    bool allAsIntended = true;
+    for (qsizetype round = 0; round < cycles.size(); ++round) {
+        // Every press came while the first cycle ran, and each source was asked for twice: once by the
+        // first cycle, once by the only one more.
+        const bool asIntended =
+            during[round] > 0 && cycles[round] == 2 && fewest[round] == 2 && most[round] == 2;
+        allAsIntended = allAsIntended && asIntended;
+        std::printf(
+            "  round %lld: %.0f presses during the cycle gave %.0f more cycle(s); the feed had %.0f to %.0f "
+            "requests a source: %s\n",
+            static_cast<long long>(round + 1), during[round], cycles[round] - 1, fewest[round], most[round],
+            asIntended ? "exactly one more, as intended" : "NOT exactly one more");
+    }
+    std::printf("  exactly one more cycle in every round: %s\n\n", verdict(allAsIntended));
+    std::fflush(stdout);
+}
+
+void reportBytes(const QString& what, const Figures& unchanged, const Figures& changed) {
+    const QList<double> same = unchanged(QStringLiteral("bytes")), other = changed(QStringLiteral("bytes"));
+    std::printf("%s\n", qPrintable(what));
+    const auto row = [](const char* name, const QList<double>& bytes, const QList<double>& notModified) {
+        const auto [least, most] = std::minmax_element(bytes.cbegin(), bytes.cend());
+        const auto [fewest304, most304] = std::minmax_element(notModified.cbegin(), notModified.cend());
+        std::printf(
+            "  %-10s median %9.0f bytes   [%.0f .. %.0f] of %lld presses; 304 answers %.0f to %.0f of %d a "
+            "press\n",
+            name, median(bytes), *least, *most, static_cast<long long>(bytes.size()), *fewest304, *most304,
+            camera::SourceCount);
+    };
+    row("unchanged", same, unchanged(QStringLiteral("not-modified")));
+    row("changed", other, changed(QStringLiteral("not-modified")));
+    const QList<double> notModified = unchanged(QStringLiteral("not-modified"));
+    const bool all304 = std::all_of(notModified.cbegin(), notModified.cend(),
+                                    [](double answers) { return answers == camera::SourceCount; });
+    std::printf(
+        "  unchanged/changed %.3f (%.0f bytes saved a press); every source answered 304 when unchanged: "
+        "%s\n\n",
+        median(same) / median(other), median(other) - median(same), verdict(all304));
+    std::fflush(stdout);
+}
+
+void reportLongRun(const QString& what, const Figures& program, const Figures& floor, int cycles) {
+    std::printf("%s\n", qPrintable(what));
+    for (const auto& [name, figures] : {std::pair{"program", &program}, std::pair{"floor", &floor}}) {
+        const double start = (*figures)(QStringLiteral("rss-start")).value(0);
+        const double end = (*figures)(QStringLiteral("rss-end")).value(0);
+        const double idle = (*figures)(QStringLiteral("idle-cpu")).value(0);
+        std::printf("  %-8s RSS %6.1f MiB at start, %6.1f MiB after %d cycles, growth %+6.1f MiB; idle for "
+                    "%d s: %7.1f ms of CPU (%.2f %% of a processor)\n",
+                    name, mib(start), mib(end), cycles, mib(end - start), kIdleMs / 1000, idle,
+                    idle / kIdleMs * 100);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+void reportLargePicture(const QString& what, const Figures& large, const Figures& normal, double goalMib) {
+    const double growth = mib(double(large.rssKb - normal.rssKb));
+    std::printf("%s\n", qPrintable(what));
+    std::printf("  large    peak RSS %6.1f MiB, refresh median %8.2f ms\n", mib(double(large.rssKb)),
+                median(large(QStringLiteral("ms"))));
+    std::printf("  normal   peak RSS %6.1f MiB, refresh median %8.2f ms\n", mib(double(normal.rssKb)),
+                median(normal(QStringLiteral("ms"))));
     std::printf("  peak RSS %+.1f MiB, goal at most %+.0f MiB: %s\n", growth, goalMib,
                 verdict(growth <= goalMib));
     // A large picture the program refused costs it little: the figure then says nothing of one shown.
@@ -752,83 +1544,147 @@ QString programFolder(const QTemporaryDir& scratch, const QString& name) {
 
 int parent(int repetitions) {
     QTemporaryDir scratch;
-    const QString floorFolder = scratch.filePath(QStringLiteral("floor"));
-    QDir().mkpath(floorFolder);
-    std::printf(
-        "Quendral Zedi benchmark: median [min .. max] of %d repetitions, floors measured in this run\n\n",
-        repetitions);
+    // Presses cost little beside launches and cycles that wait for a silent source: the refresh measures
+    // take twice as many, for steadier 90th percentiles.
+    const int presses = 2 * repetitions;
+    std::printf("Quendral Zedi benchmark: %d repetitions a measure (%d presses a refresh measure), floors "
+                "measured in this run\n\n",
+                repetitions, presses);
 
-    // Refresh, which also leaves in the floor folder the capture files that the bare window shows.
-    const Feed near{QStringList()};
-    const Feed far{QStringList{QStringLiteral("--delay"), QStringLiteral("200")}};
+    // Every request gets another picture than the one before it, so that every press is decoded and
+    // painted anew, by the program and by its floor alike.
+    const QString changing = QStringLiteral("--changing");
+    const Feed near{QStringList{changing}};
+    const Feed far{QStringList{changing, QStringLiteral("--delay"), QStringLiteral("200")}};
+
+    // Refresh.
     {
-        const Feed middle{QStringList{QStringLiteral("--delay"), QStringLiteral("50")}};
+        const Feed middle{QStringList{changing, QStringLiteral("--delay"), QStringLiteral("50")}};
         const std::pair<int, const Feed*> distances[] = {{0, &near}, {50, &middle}, {200, &far}};
-        // The presses are shared out over a few children of each, which take turns, so that a change
-        // in the machine's mood falls on the program and its floor alike.
-        const int turns = std::min(kRefreshTurns, repetitions);
         for (const auto& [delay, feed] : distances) {
             const QString what =
-                QStringLiteral("refresh, sources %1 ms away: press to the six pictures painted").arg(delay);
+                QStringLiteral("refresh, sources %1 ms away: press to the last of the six pictures painted")
+                    .arg(delay);
             const QString folder = programFolder(scratch, QStringLiteral("refresh%1").arg(delay));
-            Figures floor, program;
-            for (int turn = 0; turn < turns; ++turn) {
-                const QString presses = QString::number(repetitions / turns + (turn < repetitions % turns));
-                const QStringList floorMeasure{QStringLiteral("refresh-floor"), floorFolder, presses};
-                const QStringList programMeasure{QStringLiteral("refresh"), folder, presses};
-                if (turn % 2 == 0)
-                    floor.add(timedRun(*feed, what, floorMeasure));
-                program.add(timedRun(*feed, what, programMeasure));
-                if (turn % 2 == 1)
-                    floor.add(timedRun(*feed, what, floorMeasure));
-            }
-            reportRatio(what, program, floor, 1.25);
+            const auto [program, floor] = takeTurns(
+                presses,
+                [&](const QString& share) {
+                    return timedRun(*feed, what, {QStringLiteral("refresh"), folder, share});
+                },
+                [&](const QString& share) {
+                    return timedRun(*feed, what, {QStringLiteral("refresh-floor"), share});
+                });
+            reportRatio(what, QStringLiteral("ms"), program, floor, 1.25);
         }
     }
 
-    // Start-up: the launches take turns, so that the program at both distances and the floor meet the
+    // Start-up: the launches take turns, so that the program and its floor at both distances meet the
     // machine in the same moods. The first round warms the caches up and is not counted.
-    const QString startFolder = programFolder(scratch, QStringLiteral("startup"));
-    Figures bare, startNear, startFar;
-    for (int launch = 0; launch <= repetitions; ++launch) {
-        const Figures b =
-            timedRun(near, QStringLiteral("start-up floor"), {QStringLiteral("startup-floor"), floorFolder});
-        const Figures n =
-            timedRun(near, QStringLiteral("start-up"), {QStringLiteral("startup"), startFolder});
-        const Figures f = timedRun(far, QStringLiteral("start-up"), {QStringLiteral("startup"), startFolder});
-        if (launch > 0) {
-            bare.add(b);
-            startNear.add(n);
-            startFar.add(f);
+    {
+        const QString folder = programFolder(scratch, QStringLiteral("startup"));
+        const QStringList program{QStringLiteral("startup"), folder};
+        const QStringList floor{QStringLiteral("startup-floor")};
+        Figures programNear, floorNear, programFar, floorFar;
+        for (int launch = 0; launch <= repetitions; ++launch) {
+            const bool counted = launch > 0;
+            const Figures fn = timedRun(near, QStringLiteral("start-up floor"), floor);
+            const Figures pn = timedRun(near, QStringLiteral("start-up"), program);
+            const Figures pf = timedRun(far, QStringLiteral("start-up"), program);
+            const Figures ff = timedRun(far, QStringLiteral("start-up floor"), floor);
+            if (counted) {
+                floorNear.add(fn);
+                programNear.add(pn);
+                programFar.add(pf);
+                floorFar.add(ff);
+            }
         }
-    }
-    reportRatio(QStringLiteral("start-up, sources 0 ms away: launch to the main window's first paint"),
-                startNear, bare, 1.5);
-    reportRatio(QStringLiteral("start-up, sources 200 ms away: launch to the main window's first paint"),
-                startFar, bare, 1.5);
-
-    // The longest stall, over fewer cycles: each lasts as long as the HTTP client's short limits.
-    {
-        const Feed stalled{QStringList{QStringLiteral("--silent"), QStringLiteral("3")}};
-        const QString cycles = QString::number(std::max(3, repetitions / 3));
-        const QString spanMs = QString::number(shortLimits().totalTimeoutMs);
-        const QString what =
-            QStringLiteral("longest stall of the event loop in a cycle where source 3 never answers");
-        const Figures floor = timedRun(near, what, {QStringLiteral("stall-floor"), cycles, spanMs});
-        const Figures program =
-            runChild(near, {QStringLiteral("stall"), programFolder(scratch, QStringLiteral("stall")),
-                            stalled.address(), cycles});
-        QMap<QString, QString> others = program.failures;
-        if (others.remove(QStringLiteral("imgLV3")) == 0 || !others.isEmpty())
-            throw Refused(QStringLiteral("%1: source 3 alone should fail, yet:\n    %2")
-                              .arg(what, failureList(program.failures)));
-        reportStall(what + QStringLiteral(" (1 ms timer)"), program, floor, 50);
+        reportStartup(
+            QStringLiteral("start-up, sources 0 ms away: launch to the last of the six pictures painted"),
+            programNear, floorNear);
+        reportStartup(
+            QStringLiteral("start-up, sources 200 ms away: launch to the last of the six pictures painted"),
+            programFar, floorFar);
     }
 
-    // Peak RSS: the same presses with the normal feed and with camera 1 sending 8000x6000. A failure
-    // with the large picture is reported, not refused, so that its figure is seen.
+    // One source silent; its cycles' stalls are reported with those of the long run.
+    Figures silentProgram, silentFloor;
     {
-        const Feed large{QStringList{QStringLiteral("--big"), QStringLiteral("1")}};
+        const Feed silent{QStringList{changing, QStringLiteral("--silent"), QString::number(kSilentSource)}};
+        const QString what = QStringLiteral("source %1 silent").arg(kSilentSource);
+        const QString folder = programFolder(scratch, QStringLiteral("silent"));
+        std::tie(silentProgram, silentFloor) = takeTurns(
+            repetitions,
+            [&](const QString& share) {
+                return silentRun(near, what, {QStringLiteral("silent"), folder, silent.address(), share});
+            },
+            [&](const QString& share) {
+                return silentRun(silent, what, {QStringLiteral("silent-floor"), share});
+            });
+        reportRatio(
+            QStringLiteral("source %1 silent, the others 0 ms away: press to the first good picture painted")
+                .arg(kSilentSource),
+            QStringLiteral("first"), silentProgram, silentFloor, 1.25);
+        reportRatio(
+            QStringLiteral("source %1 silent, the others 0 ms away: press to the last good picture painted")
+                .arg(kSilentSource),
+            QStringLiteral("last"), silentProgram, silentFloor, 1.25);
+    }
+
+    // Memory and idle over a long run, whose cycles give most of the stalls.
+    const QString longRunWhat = QStringLiteral("%1 cycles, sources 0 ms away").arg(kLongRunCycles);
+    const QString cycles = QString::number(kLongRunCycles);
+    const Figures longRun =
+        timedRun(near, longRunWhat,
+                 {QStringLiteral("long-run"), programFolder(scratch, QStringLiteral("long-run")), cycles});
+    const Figures longRunFloor = timedRun(near, longRunWhat, {QStringLiteral("long-run-floor"), cycles});
+    {
+        Figures program = longRun, floor = longRunFloor;
+        program.add(silentProgram);
+        floor.add(silentFloor);
+        reportStalls(
+            QStringLiteral("longest stall of the event loop in each cycle (1 ms timer): the %1 cycles of "
+                           "the memory measure and those with source %2 silent")
+                .arg(kLongRunCycles)
+                .arg(kSilentSource),
+            program, floor, 16);
+    }
+
+    // Presses during a cycle, with the sources far enough away that a cycle lasts for all of them.
+    reportPresses(
+        QStringLiteral("presses of Refresh during a cycle, sources 200 ms away: a press, then %1 more at "
+                       "%2 to %3 ms")
+            .arg(int(std::size(kPressesDuringCycle)))
+            .arg(kPressesDuringCycle[0])
+            .arg(kPressesDuringCycle[std::size(kPressesDuringCycle) - 1]),
+        timedRun(far, QStringLiteral("presses during a cycle"),
+                 {QStringLiteral("presses"), programFolder(scratch, QStringLiteral("presses")),
+                  QString::number(std::max(3, repetitions / 5))}));
+
+    // Bytes over the wire.
+    {
+        const Feed frozen{QStringList{QStringLiteral("--frozen")}};
+        const QString presses = QString::number(std::max(3, repetitions / 5));
+        const QString what = QStringLiteral("bytes over the wire");
+        const Figures unchanged =
+            timedRun(frozen, what,
+                     {QStringLiteral("bytes"), programFolder(scratch, QStringLiteral("unchanged")), presses});
+        const Figures changed =
+            timedRun(near, what,
+                     {QStringLiteral("bytes"), programFolder(scratch, QStringLiteral("changed")), presses});
+        reportBytes(
+            QStringLiteral("bytes over the wire a Refresh moves, both ways, headers and bodies: every "
+                           "picture unchanged (the feed answers 304) against every picture changed"),
+            unchanged, changed);
+    }
+
+    reportLongRun(QStringLiteral("memory over %1 and idle CPU time afterwards").arg(longRunWhat), longRun,
+                  longRunFloor, kLongRunCycles);
+
+    // Peak RSS: the same presses with the normal feed and with camera 1 sending 8000x6000, another
+    // picture at every press. A failure with the large picture is reported, not refused, so that its
+    // figure is seen.
+    {
+        const Feed large{QStringList{changing, QStringLiteral("--big"), QStringLiteral("1")}};
         const QString presses = QStringLiteral("2");
         const QString what =
             QStringLiteral("peak RSS with camera 1 sending 8000x6000 pictures, refresh timed too");
@@ -838,7 +1694,7 @@ int parent(int repetitions) {
         const Figures program =
             runChild(large, {QStringLiteral("refresh"),
                              programFolder(scratch, QStringLiteral("memory-large")), presses});
-        reportMemory(what, program, normal, 64);
+        reportLargePicture(what, program, normal, 64);
     }
     return 0;
 }
@@ -851,9 +1707,9 @@ int main(int argc, char** argv) {
     BenchApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.value(1) == QLatin1String("--child"))
-        return child(application.paints, arguments.mid(2));
+        return child(application, arguments.mid(2));
     try {
-        return parent(arguments.size() > 1 ? std::max(3, arguments[1].toInt()) : 15);
+        return parent(arguments.size() > 1 ? std::max(3, arguments[1].toInt()) : 20);
     } catch (const Refused& refused) {
         std::fflush(stdout);
         std::fprintf(stderr, "quendral-bench: %s\n", refused.what());

@@ -1,6 +1,7 @@
 // The local feed: serves the camera wall's pictures and the forecast page on a loopback port as
 // an HTTP proxy. Prints its proxy address on the first line of its output and runs until it is
-// sent SIGTERM or SIGINT.
+// sent SIGTERM or SIGINT. The number of requests it had for each address is the answer for
+// feed::kCountsAddress.
 #include "feedserver.h"
 
 #include "camera/camerasources.h"
@@ -48,9 +49,21 @@ int main(int argc, char** argv) {
                       QStringLiteral("source")});
     parser.addOption({QStringLiteral("big"),
                       QStringLiteral("A camera (1 to 4) that sends one 8000x6000 JPEG, drawn once at start, "
-                                     "instead of its live pictures."),
+                                     "instead of its live pictures; two in turn with --changing."),
                       QStringLiteral("camera")});
+    parser.addOption(
+        {QStringLiteral("frozen"),
+         QStringLiteral("Each picture drawn once, at its first request, and sent the same ever "
+                        "after: a request that sends its ETag or Last-Modified back gets 304.")});
+    parser.addOption(
+        {QStringLiteral("changing"),
+         QStringLiteral("Every request for a picture gets another one than the request before it: "
+                        "two drawn at start for each source, served in turn.")});
     parser.process(app);
+    if (parser.isSet(QStringLiteral("frozen")) && parser.isSet(QStringLiteral("changing"))) {
+        std::fprintf(stderr, "quendral-feed: --frozen and --changing exclude each other\n");
+        return 2;
+    }
     feed::FeedServer::Distance distance;
     distance.delayMs = parser.value(QStringLiteral("delay")).toInt();
     for (const QString& source : parser.values(QStringLiteral("silent")))
@@ -66,6 +79,10 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr); // the server's threads inherit the mask
 
     feed::FeedServer server(distance);
+    if (parser.isSet(QStringLiteral("frozen")))
+        server.setPictures(feed::FeedServer::Pictures::Frozen);
+    else if (parser.isSet(QStringLiteral("changing")))
+        server.setPictures(feed::FeedServer::Pictures::Changing);
     if (bigCamera != 0)
         server.serveLargePicture(bigCamera, QSize(8000, 6000));
     if (!server.start(parser.value(QStringLiteral("port")).toInt())) {

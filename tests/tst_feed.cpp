@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QLocale>
 #include <QTest>
 
 namespace {
@@ -28,12 +29,17 @@ QSize sizeOf(const QByteArray& bytes) {
     return QImageReader(&buffer).size();
 }
 
-// Asks the server for source 1..5 as a program does through its proxy; an empty body when no answer
-// came within timeoutMs.
-QByteArray fetch(const feed::FeedServer& server, int source, int timeoutMs = 10000) {
+// Asks the server for an address as a program does through its proxy.
+httplib::Result get(const feed::FeedServer& server, const char* address, const httplib::Headers& headers = {},
+                    int timeoutMs = 10000) {
     httplib::Client client("127.0.0.1", server.port());
     client.set_read_timeout(std::chrono::milliseconds(timeoutMs));
-    const httplib::Result result = client.Get(camera::source(source).address);
+    return client.Get(address, headers);
+}
+
+// Source 1..5's picture; an empty body when no answer came within timeoutMs.
+QByteArray fetch(const feed::FeedServer& server, int source, int timeoutMs = 10000) {
+    const httplib::Result result = get(server, camera::source(source).address, {}, timeoutMs);
     if (!result || result->status != 200)
         return {};
     return QByteArray::fromStdString(result->body);
@@ -51,6 +57,10 @@ private slots:
     void cameraPictureAtAnySize();
     void largePictureOnlyForItsCamera();
     void silentSourcesDoNotStarveTheOthers();
+    void conditionalRequests_data();
+    void conditionalRequests();
+    void changingPicturesDifferFromTheOneBefore();
+    void countsRequestsForEachAddress();
 };
 
 void TestFeed::gifReadsBackPixelForPixel_data() {
@@ -148,6 +158,93 @@ void TestFeed::silentSourcesDoNotStarveTheOthers() {
         QVERIFY(fetch(server, 3, 50).isEmpty());
     QCOMPARE(formatOf(fetch(server, 1)), QByteArray("jpeg"));
     QCOMPARE(formatOf(fetch(server, 5)), QByteArray("gif"));
+}
+
+void TestFeed::conditionalRequests_data() {
+    // In the headers, ETAG and DATE stand for what the first answer sent, BEFORE for a day earlier.
+    QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<int>("status");
+    QTest::newRow("nothing sent back") << QStringList() << 200;
+    QTest::newRow("its ETag") << QStringList{"If-None-Match", "ETAG"} << 304;
+    QTest::newRow("its ETag, weak, among others") << QStringList{"If-None-Match", "\"other\", W/ETAG"} << 304;
+    QTest::newRow("any ETag") << QStringList{"If-None-Match", "*"} << 304;
+    QTest::newRow("another ETag") << QStringList{"If-None-Match", "\"other\""} << 200;
+    QTest::newRow("another ETag outweighs its date")
+        << QStringList{"If-None-Match", "\"other\"", "If-Modified-Since", "DATE"} << 200;
+    QTest::newRow("its date") << QStringList{"If-Modified-Since", "DATE"} << 304;
+    QTest::newRow("a day before its date") << QStringList{"If-Modified-Since", "BEFORE"} << 200;
+}
+
+void TestFeed::conditionalRequests() {
+    QFETCH(QStringList, headers);
+    QFETCH(int, status);
+    feed::FeedServer server;
+    server.setPictures(feed::FeedServer::Pictures::Frozen);
+    QVERIFY(server.start());
+    const char* address = camera::source(1).address;
+    const httplib::Result first = get(server, address);
+    QVERIFY(first && first->status == 200);
+    const std::string etag = first->get_header_value("ETag");
+    const std::string date = first->get_header_value("Last-Modified");
+    QVERIFY(etag.size() > 2 && etag.front() == '"' && etag.back() == '"');
+    const QString httpDate = QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'");
+    const QDateTime made = QLocale::c().toDateTime(QString::fromStdString(date), httpDate);
+    QVERIFY2(made.isValid(), date.c_str());
+    httplib::Headers sent;
+    for (qsizetype i = 0; i + 1 < headers.size(); i += 2) {
+        QString value = headers[i + 1];
+        value.replace(QLatin1String("ETAG"), QString::fromStdString(etag));
+        value.replace(QLatin1String("BEFORE"), QLocale::c().toString(made.addDays(-1), httpDate));
+        value.replace(QLatin1String("DATE"), QString::fromStdString(date));
+        sent.emplace(headers[i].toStdString(), value.toStdString());
+    }
+    const httplib::Result answer = get(server, address, sent);
+    QVERIFY(answer);
+    QCOMPARE(answer->status, status);
+    QCOMPARE(answer->get_header_value("ETag"), etag);
+    QCOMPARE(answer->body, status == 304 ? std::string() : first->body);
+}
+
+void TestFeed::changingPicturesDifferFromTheOneBefore() {
+    feed::FeedServer server;
+    server.setPictures(feed::FeedServer::Pictures::Changing);
+    server.serveLargePicture(2, QSize(640, 480));
+    QVERIFY(server.start());
+    QCOMPARE(sizeOf(fetch(server, 2)), QSize(640, 480));
+    for (int source = 1; source <= camera::SourceCount; ++source) {
+        httplib::Headers sent;
+        std::string lastBody;
+        for (int request = 0; request < 3; ++request) {
+            const httplib::Result answer = get(server, camera::source(source).address, sent);
+            QVERIFY(answer);
+            QCOMPARE(answer->status, 200);
+            QVERIFY(answer->body != lastBody);
+            lastBody = answer->body;
+            sent = {{"If-None-Match", answer->get_header_value("ETag")},
+                    {"If-Modified-Since", answer->get_header_value("Last-Modified")}};
+        }
+    }
+}
+
+void TestFeed::countsRequestsForEachAddress() {
+    feed::FeedServer::Distance distance;
+    distance.silent << 3;
+    feed::FeedServer server(distance);
+    server.setPictures(feed::FeedServer::Pictures::Frozen);
+    QVERIFY(server.start());
+    const httplib::Result first = get(server, camera::source(1).address);
+    QVERIFY(first);
+    QCOMPARE(
+        get(server, camera::source(1).address, {{"If-None-Match", first->get_header_value("ETag")}})->status,
+        304);
+    QVERIFY(fetch(server, 3, 50).isEmpty()); // counted as it comes in, answered or not
+    QCOMPARE(fetch(server, 5).isEmpty(), false);
+    const httplib::Result counts = get(server, feed::kCountsAddress);
+    QVERIFY(counts && counts->status == 200);
+    QCOMPARE(QString::fromStdString(counts->body),
+             QStringLiteral("1 0 %1\n1 0 %2\n2 1 %3\n") // in the order of the addresses
+                 .arg(QLatin1String(camera::source(3).address), QLatin1String(camera::source(5).address),
+                      QLatin1String(camera::source(1).address)));
 }
 
 QTEST_MAIN(TestFeed)
