@@ -15,15 +15,13 @@
 #include "platform/time/clock.h"
 
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
-#include <QPointer>
+#include <QRegion>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
-#include <functional>
 
 using namespace platform;
 
@@ -43,42 +41,6 @@ QString withOneTrailingSeparator(const QString& folder) {
     const QChar separator = QDir::separator();
     return folder.endsWith(separator) ? folder : folder + separator;
 }
-
-// Calls then, once, when a window is first exposed (and so painted), or after a moment at most, from
-// the event loop. It goes with its parent.
-class ExposeWatch : public QObject {
-public:
-    ExposeWatch(QWindow* window, QObject* parent, std::function<void()> then)
-        : QObject(parent), m_window(window), m_then(std::move(then)) {
-        window->installEventFilter(this);
-        QTimer::singleShot(kLongestWaitMs, this, &ExposeWatch::tell);
-    }
-    ~ExposeWatch() override {
-        if (m_window)
-            m_window->removeEventFilter(this);
-    }
-    Q_DISABLE_COPY_MOVE(ExposeWatch)
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_window && event->type() == QEvent::Expose)
-            QMetaObject::invokeMethod(this, &ExposeWatch::tell, Qt::QueuedConnection);
-        return false;
-    }
-
-private:
-    static constexpr int kLongestWaitMs = 250;
-    void tell() {
-        if (std::exchange(m_told, true))
-            return;
-        if (m_window)
-            m_window->removeEventFilter(this);
-        m_then();
-    }
-    QPointer<QWindow> m_window;
-    const std::function<void()> m_then;
-    bool m_told = false;
-};
 
 } // namespace
 
@@ -149,16 +111,23 @@ void CameraWall::startCycle(bool placeholders) {
 }
 
 void CameraWall::startWhenPainted() {
-    // The transfers start once the placeholders are painted: at once in a window on screen; in one
-    // still waiting to be shown, when it is, or after a moment at most, which a window that is never
-    // shown waits for.
-    QWindow* window = m_owner.window()->windowHandle();
-    if (!window || window->isExposed()) {
-        m_owner.window()->repaint();
-        QMetaObject::invokeMethod(m_cycle.get(), &RefreshCycle::start, Qt::QueuedConnection);
-        return;
+    // In a window on screen the placeholders are painted before the transfers start, so that a press
+    // of Refresh shows at once that it was taken; only the pictures and the caption under the enlarged
+    // view changed. A window not yet on screen starts the transfers at once: its first paint shows
+    // whatever is there by then, placeholders or pictures already in.
+    QWidget* window = m_owner.window();
+    if (window->windowHandle() && window->windowHandle()->isExposed()) {
+        QRegion changed;
+        const auto add = [&](const QWidget* control) {
+            changed += QRect(control->mapTo(window, QPoint(0, 0)), control->size());
+        };
+        for (int number = 1; number <= SourceCount; ++number)
+            add(shownIn(number));
+        add(pictureControl("imgMain"));
+        add(lblMainPicture());
+        window->repaint(changed);
     }
-    new ExposeWatch(window, m_cycle.get(), [cycle = m_cycle.get()] { cycle->start(); });
+    QMetaObject::invokeMethod(m_cycle.get(), &RefreshCycle::start, Qt::QueuedConnection);
 }
 
 QList<RefreshCycle::Source> CameraWall::sourcesToFetch() {

@@ -405,8 +405,9 @@ private:
     QMap<QString, QString> m_first;
 };
 
-// Where the window can be painted at once (here, offscreen), it shows the placeholders before any
-// transfer is set up: at start, and at each Refresh.
+// A window on screen (here, offscreen) shows the placeholders of a Refresh before any transfer is set
+// up. At start the transfers do not wait for the window's first paint, which shows the placeholder or
+// the picture already in, never an empty control.
 void TestCameraWall::placeholdersPaintedBeforeTheTransfersStart() {
     serve(bodiesAt(5));
     const QByteArray placeholder = fileBytes(m_folder->file("working.jpg"));
@@ -421,7 +422,16 @@ void TestCameraWall::placeholdersPaintedBeforeTheTransfersStart() {
         return false;
     };
     {
-        const PaintRecorder paints(showsPlaceholder, transferring);
+        const auto showsPlaceholderOrPicture = [&](QObject* watched) {
+            const QByteArray name = watched->objectName().toLatin1();
+            const int source =
+                name == "imgMain"
+                    ? 0
+                    : int(std::find(std::begin(kShownIn), std::end(kShownIn), name) - std::begin(kShownIn));
+            return showsPlaceholder(watched) ||
+                   shows(name.constData(), decoded(bodiesAt(5)[source], decodedSize(source)));
+        };
+        const PaintRecorder paints(showsPlaceholderOrPicture, [] { return false; });
         start();
         QVERIFY2(paints.firstPaints().isEmpty(),
                  qPrintable(QStringLiteral("at start: ") + paints.firstPaints()));
