@@ -6,7 +6,7 @@ packages=(
     g++ cmake ninja-build pkg-config clang-format
     g++-mingw-w64-x86-64-posix
     qt6-base-dev qt6-qpa-plugins libgl-dev
-    libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev libjpeg-dev libssl-dev ca-certificates
+    libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev libjpeg-dev libgif-dev libssl-dev ca-certificates
     fonts-dejavu-core fonts-liberation
     xvfb xdotool x11-utils
     xdg-utils

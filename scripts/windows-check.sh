@@ -38,9 +38,9 @@ if grep -qE '@[A-Za-z0-9_]+@' "$scratch/generated/version.h"; then
     exit 2
 fi
 
-# libcurl's, SQLite's and libjpeg's headers serve every platform, but they sit among this machine's C
-# library headers, which must stay out of a Windows compile: only theirs are linked into a folder of
-# their own.
+# libcurl's, SQLite's, libjpeg's and giflib's headers serve every platform, but they sit among this
+# machine's C library headers, which must stay out of a Windows compile: only theirs are linked into a
+# folder of their own.
 mkdir "$scratch/libraries"
 ln -s "$(pkg-config --variable=includedir libcurl)/curl" "$scratch/libraries/curl"
 ln -s "$(pkg-config --variable=includedir sqlite3)/sqlite3.h" "$scratch/libraries/sqlite3.h"
@@ -49,6 +49,9 @@ for header in jpeglib.h jerror.h jmorecfg.h jconfig.h; do
     [ -n "$found" ] || { echo "windows-check: $header not found (libjpeg-dev)" >&2; exit 2; }
     ln -s "$found" "$scratch/libraries/$header"
 done
+found=$(find /usr/include -maxdepth 2 -name gif_lib.h | head -n 1)
+[ -n "$found" ] || { echo "windows-check: gif_lib.h not found (libgif-dev)" >&2; exit 2; }
+ln -s "$found" "$scratch/libraries/gif_lib.h"
 
 # Qt detects the target from the compiler's own _WIN32; the definitions are those Qt 6 gives every
 # program it builds for Windows that the compiler does not predefine under -std=c++20. The headers of

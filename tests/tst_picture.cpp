@@ -70,7 +70,8 @@ QByteArray qtJpeg(const QImage& picture, bool progressive = false) {
 // four-component pictures are written inverted, as the writers that make them store them.
 QByteArray libjpegPicture(QSize size, J_COLOR_SPACE input, J_COLOR_SPACE stored,
                           const std::function<void(int y, JSAMPLE* row)>& fillRow,
-                          const std::vector<jpeg_scan_info>& scans = {}) {
+                          const std::vector<jpeg_scan_info>& scans = {}, unsigned int restartInterval = 0,
+                          bool arithmetic = false) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -85,6 +86,8 @@ QByteArray libjpegPicture(QSize size, J_COLOR_SPACE input, J_COLOR_SPACE stored,
     jpeg_set_defaults(&info);
     jpeg_set_colorspace(&info, stored);
     jpeg_set_quality(&info, 90, TRUE);
+    info.restart_interval = restartInterval; // in MCUs
+    info.arith_code = arithmetic ? TRUE : FALSE;
     if (!scans.empty()) {
         info.scan_info = scans.data();
         info.num_scans = int(scans.size());
@@ -292,6 +295,7 @@ struct GifFixture {
     bool clearWhenFull = true;
     QByteArray version = "GIF89a";
     std::function<int(int x, int y)> secondFrameIndex; // a second frame over the whole screen
+    int minCodeSize = 0; // the LZW code size of the first frame; 0 for the least its table allows, 2 or more
 };
 
 void put16(QByteArray& out, int value) {
@@ -313,7 +317,8 @@ void appendTable(QByteArray& out, const QList<QRgb>& table) {
 }
 
 void appendFrame(QByteArray& out, QRect frame, const QList<QRgb>& localTable, bool interlaced,
-                 bool clearWhenFull, int tableSize, const std::function<int(int, int)>& index) {
+                 bool clearWhenFull, int tableSize, const std::function<int(int, int)>& index,
+                 int minCodeSize = 0) {
     out.append(char(0x2C));
     put16(out, frame.x());
     put16(out, frame.y());
@@ -323,9 +328,11 @@ void appendFrame(QByteArray& out, QRect frame, const QList<QRgb>& localTable, bo
         char((localTable.isEmpty() ? 0 : 0x80 | (tableBits(localTable) - 1)) | (interlaced ? 0x40 : 0)));
     if (!localTable.isEmpty())
         appendTable(out, localTable);
-    int minCodeSize = 2;
-    while ((1 << minCodeSize) < tableSize)
-        ++minCodeSize;
+    if (minCodeSize == 0) {
+        minCodeSize = 2;
+        while ((1 << minCodeSize) < tableSize)
+            ++minCodeSize;
+    }
     out.append(char(minCodeSize));
     LzwEncoder encoder(minCodeSize, clearWhenFull);
     const auto putRow = [&](int y) {
@@ -358,7 +365,8 @@ QByteArray makeGif(const GifFixture& gif) {
         out.append("\x21\xF9\x04\x01\x00\x00", 6).append(char(gif.transparent)).append(char(0));
     const QRect frame = gif.frame.isNull() ? QRect(QPoint(0, 0), gif.screen) : gif.frame;
     const QList<QRgb>& table = gif.localTable.isEmpty() ? gif.globalTable : gif.localTable;
-    appendFrame(out, frame, gif.localTable, gif.interlaced, gif.clearWhenFull, int(table.size()), gif.index);
+    appendFrame(out, frame, gif.localTable, gif.interlaced, gif.clearWhenFull, int(table.size()), gif.index,
+                gif.minCodeSize);
     if (gif.secondFrameIndex)
         appendFrame(out, QRect(QPoint(0, 0), gif.screen), {}, false, true, int(gif.globalTable.size()),
                     gif.secondFrameIndex);
@@ -379,6 +387,42 @@ GifFixture quadrantGif(QSize size) {
 
 QByteArray halved(const QByteArray& bytes) {
     return bytes.first(bytes.size() / 2);
+}
+
+// A colourful JPEG whose scan has a restart marker after every row of MCUs (16x16 pixels each).
+QByteArray restartMarkedJpeg(QSize size) {
+    return libjpegPicture(
+        size, JCS_RGB, JCS_YCbCr,
+        [&](int y, JSAMPLE* row) {
+            for (int x = 0; x < size.width(); ++x, row += 3) {
+                row[0] = JSAMPLE(x * 7 + y);
+                row[1] = JSAMPLE(x * y);
+                row[2] = JSAMPLE(y * 5);
+            }
+        },
+        {}, unsigned((size.width() + 15) / 16));
+}
+
+// The JPEG with the data of its first restart interval cut down to two bytes: the decoder meets the
+// first restart marker long before that interval's blocks are decoded.
+QByteArray withShortFirstInterval(QByteArray jpeg) {
+    const qsizetype scan = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    if (scan < 0)
+        qFatal("no scan in the JPEG");
+    const qsizetype data = scan + 2 + (quint8(jpeg[scan + 2]) << 8 | quint8(jpeg[scan + 3]));
+    const qsizetype marker = jpeg.indexOf(QByteArray("\xFF\xD0", 2), data);
+    if (marker < data + 2)
+        qFatal("no restart marker in the JPEG");
+    return jpeg.remove(data + 2, marker - data - 2);
+}
+
+// Where the first frame's data sub-blocks end (the offset of their terminator) in a GIF made by
+// makeGif with a global table of four colours and no graphic control.
+qsizetype firstFrameDataEnd(const QByteArray& gif) {
+    qsizetype at = 13 + 3 * 4 + 10 + 1; // header, table, frame descriptor, LZW code size
+    while (gif[at] != 0)
+        at += 1 + quint8(gif[at]);
+    return at;
 }
 
 qint64 statusKilobytes(const QByteArray& field) {
@@ -456,6 +500,8 @@ private slots:
     void refusesBrokenPictures();
     void stopsWhenTold_data();
     void stopsWhenTold();
+    void acceptsWhatItShowsWhole_data();
+    void acceptsWhatItShowsWhole();
 };
 
 void TestPicture::decodesToItsShownSize_data() {
@@ -663,7 +709,25 @@ void TestPicture::refusesBrokenPictures_data() {
         << camera << QSize(0, 10) << QStringLiteral("no room to show the picture");
 
     QTest::newRow("JPEG halved") << halved(camera) << shown << cutShort;
-    QTest::newRow("JPEG without its end marker") << camera.chopped(2) << shown << cutShort;
+    QTest::newRow("JPEG cut in its last row of blocks") << camera.chopped(12) << shown << cutShort;
+    // Nothing in a progressive JPEG but its end marker says that its last scan came.
+    QTest::newRow("JPEG progressive without its end marker") << progressive.chopped(2) << shown << cutShort;
+    QTest::newRow("JPEG whose first restart interval stops short of its marker")
+        << withShortFirstInterval(restartMarkedJpeg(QSize(320, 240))) << shown
+        << QStringLiteral("corrupt JPEG data (premature end of data segment)");
+    const QByteArray arithmetic = libjpegPicture(
+        QSize(320, 240), JCS_RGB, JCS_YCbCr,
+        [](int y, JSAMPLE* row) {
+            for (int x = 0; x < 320 * 3; ++x)
+                row[x] = JSAMPLE(x * y);
+        },
+        {}, 0, true);
+    QTest::newRow("JPEG arithmetic-coded, halved") << halved(arithmetic) << shown << cutShort;
+    QTest::newRow("JPEG arithmetic-coded, without its end marker")
+        << arithmetic.chopped(2) << shown << cutShort;
+    QByteArray scanCut = camera;
+    scanCut.remove(camera.size() - 200, 198); // the end marker kept
+    QTest::newRow("JPEG whose scan stops short of its end marker") << scanCut << shown << cutShort;
     QTest::newRow("JPEG header only") << camera.first(100) << shown << cutShort;
     QTest::newRow("JPEG progressive, halved") << halved(progressive) << shown << cutShort;
     QTest::newRow("JPEG declaring 30000x30000 over a camera still's data")
@@ -683,7 +747,6 @@ void TestPicture::refusesBrokenPictures_data() {
         << badTable << shown << QStringLiteral("corrupt JPEG data (");
 
     QTest::newRow("GIF halved") << halved(banner) << shown << cutShort;
-    QTest::newRow("GIF without its trailer") << banner.chopped(1) << shown << cutShort;
     QTest::newRow("GIF header only") << banner.first(13) << shown << cutShort;
     QTest::newRow("GIF with no frame")
         << banner.first(13 + 768) + ';' << shown << QStringLiteral("the GIF holds no picture");
@@ -695,6 +758,7 @@ void TestPicture::refusesBrokenPictures_data() {
     const QByteArray gif = makeGif(small);
     const qsizetype frameAt = 13 + 3 * 4; // after the header and a table of four colours
     QCOMPARE(gif[frameAt], char(0x2C));
+    QTest::newRow("GIF cut a few bytes before its frame's last pixel") << gif.chopped(6) << shown << cutShort;
     QByteArray noSize = gif;
     noSize[frameAt + 5] = 0;
     noSize[frameAt + 6] = 0;
@@ -722,14 +786,13 @@ void TestPicture::refusesBrokenPictures_data() {
     QTest::newRow("GIF whose LZW data end before the frame") << earlyEnd << shown << cutShort;
     QByteArray stringFirst = gif;
     stringFirst[frameAt + 12] = char(4 | 6 << 3); // clear, then the code of a string not yet defined
-    QTest::newRow("GIF with a string code first")
-        << stringFirst << shown << QStringLiteral("corrupt GIF data (a string code before any string)");
+    const QString defective = QStringLiteral("corrupt GIF data (Image is defective");
+    QTest::newRow("GIF with a string code first") << stringFirst << shown << defective;
     QByteArray pastTable = gif;
     // Clear, literal 1, then code 7 while 6 is the next to be defined: 100 001 111 in 3-bit codes.
     pastTable[frameAt + 12] = char((4 | 1 << 3 | 7 << 6) & 0xFF);
     pastTable[frameAt + 13] = char(pastTable[frameAt + 13] | 1);
-    QTest::newRow("GIF with a code past the LZW table")
-        << pastTable << shown << QStringLiteral("corrupt GIF data (an LZW code past the table)");
+    QTest::newRow("GIF with a code past the LZW table") << pastTable << shown << defective;
 }
 
 void TestPicture::refusesBrokenPictures() {
@@ -763,6 +826,63 @@ void TestPicture::stopsWhenTold() {
     stop = true;
     QVERIFY(decodePicture(bytes, QSize(361, 265), &problem, &stop).isNull());
     QCOMPARE(problem, QStringLiteral("decoding was stopped"));
+}
+
+void TestPicture::acceptsWhatItShowsWhole_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("whole"); // the same picture as it was made
+
+    GifFixture varied = quadrantGif(QSize(40, 30));
+    varied.index = [](int x, int y) { return (x * 3 + y * 5 + x * y) % 4; };
+    const QByteArray gif = makeGif(varied);
+    QCOMPARE(gif.back(), ';');
+    QTest::newRow("GIF without its trailer") << gif.chopped(1) << gif;
+    QTest::newRow("GIF without its trailer or its frame data's terminator") << gif.chopped(2) << gif;
+    const qsizetype dataEnd = firstFrameDataEnd(gif);
+    QByteArray extraBlock = gif;
+    extraBlock.insert(dataEnd, QByteArray("\x0Aten bytes", 11)); // after the end code: never decoded
+    QTest::newRow("GIF cut inside a data sub-block that follows its frame's last pixel")
+        << extraBlock.first(dataEnd + 5) << gif;
+    QTest::newRow("GIF with a block of unknown kind after its frame") << gif.chopped(1) + "\x99junk" << gif;
+    GifFixture animated = varied;
+    animated.secondFrameIndex = [](int, int) { return 0; };
+    const QByteArray twoFrames = makeGif(animated);
+    QCOMPARE(twoFrames.first(dataEnd + 1), gif.first(dataEnd + 1));
+    QTest::newRow("GIF whose second frame is cut short") << twoFrames.first(dataEnd + 20) << gif;
+    QTest::newRow("GIF whose second frame's descriptor is cut short") << twoFrames.first(dataEnd + 4) << gif;
+    GifFixture twoColours;
+    twoColours.screen = QSize(37, 23);
+    twoColours.globalTable = {qRgb(10, 20, 30), qRgb(200, 150, 100)};
+    twoColours.index = [](int x, int y) { return (x * x + y) % 3 == 0 ? 1 : 0; };
+    const QByteArray codeSizeTwo = makeGif(twoColours);
+    twoColours.minCodeSize = 1;
+    QTest::newRow("GIF with LZW code size 1") << makeGif(twoColours) << codeSizeTwo;
+    const QByteArray banner = feed::weatherBanner(kMoment);
+    QTest::newRow("weather banner without its trailer") << banner.chopped(1) << banner;
+
+    const QByteArray camera = feed::cameraPicture(1, kMoment);
+    QCOMPARE(camera.right(2), QByteArray("\xFF\xD9", 2));
+    QTest::newRow("JPEG without its end marker") << camera.chopped(2) << camera;
+    QTest::newRow("JPEG whose end marker gave way to padding")
+        << camera.chopped(2) + QByteArray(64, '\0') << camera;
+    const QByteArray restartMarked = restartMarkedJpeg(QSize(320, 240));
+    QTest::newRow("JPEG with restart markers, without its end marker")
+        << restartMarked.chopped(2) << restartMarked;
+}
+
+// A picture whose shown part is all there is taken, whatever is missing or broken after it, and shows
+// the same pixels as the picture as it was made.
+void TestPicture::acceptsWhatItShowsWhole() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, whole);
+    const QSize shown(4000, 4000);
+    QString problem;
+    const QImage expected = decodePicture(whole, shown, &problem);
+    QVERIFY2(!expected.isNull(), qPrintable(problem));
+    const QImage picture = decodePicture(bytes, shown, &problem);
+    QVERIFY2(!picture.isNull(), qPrintable(problem));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(picture == expected);
 }
 
 QTEST_MAIN(TestPicture)

@@ -2,8 +2,12 @@
 
 #include "boxdownsampler.h"
 
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <vector>
+
+#include <gif_lib.h>
 
 namespace platform::picture {
 
@@ -16,6 +20,7 @@ constexpr int kMaxCodeWidth = 12;
 // to 16384x16384 pixels, about a second, is decoded; a larger one is refused.
 constexpr qint64 kMostFramePixels = qint64(16384) * 16384;
 constexpr QRgb kWhite = 0xFFFFFFFFu;
+constexpr int kGraphicControl = 0xF9;
 
 struct GifFailure {
     QString problem;
@@ -29,13 +34,72 @@ struct GifFailure {
     throw GifFailure{QStringLiteral("corrupt GIF data (%1)").arg(what)};
 }
 
-struct Frame {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-    bool interlaced = false;
+// The bytes giflib reads, from memory. The first frame's data sub-blocks are all that is shown, so
+// the sub-block that runs past the end of the bytes, if any, is read as ending where they end, and
+// the terminator that the end of the bytes took away is read after it: giflib then needs nothing
+// after the frame's last pixel, and a frame whose pixels run past the real bytes still fails, at that
+// terminator, with nothing made up.
+class GifSource {
+public:
+    explicit GifSource(QByteArrayView bytes) : m_bytes(bytes), m_size(bytes.size()) {}
+
+    int read(GifByteType* into, int count) {
+        int given = 0;
+        for (; given < count && m_at < m_size; ++given, ++m_at) {
+            if (m_at == m_bytes.size())
+                m_readMadeUpEnd = true;
+            into[given] = m_at == m_bytes.size() ? 0
+                          : m_at == m_patchAt    ? m_patchValue
+                                                 : GifByteType(m_bytes[m_at]);
+        }
+        if (given < count)
+            m_ranOut = true;
+        return given;
+    }
+
+    // Called where the frame's data sub-blocks start.
+    void closeFrameData() {
+        qsizetype at = m_at;
+        while (at < m_bytes.size()) {
+            const int length = quint8(m_bytes[at]);
+            if (length == 0)
+                return;
+            if (at + 1 + length > m_bytes.size()) {
+                m_patchAt = at;
+                m_patchValue = GifByteType(m_bytes.size() - at - 1);
+                break;
+            }
+            at += 1 + length;
+        }
+        m_size = m_bytes.size() + 1;
+    }
+
+    qsizetype left() const { return m_size - m_at; }
+    int lastByte() const { return m_at > 0 ? quint8(m_bytes[m_at - 1]) : -1; }
+    // Whether giflib asked for bytes past the end, real or closing the frame's data.
+    bool wentPastEnd() const { return m_ranOut || m_readMadeUpEnd; }
+
+private:
+    QByteArrayView m_bytes;
+    qsizetype m_size; // what is given: the bytes, and a closing terminator once the frame is cut
+    qsizetype m_at = 0;
+    qsizetype m_patchAt = -1;
+    GifByteType m_patchValue = 0;
+    bool m_ranOut = false;
+    bool m_readMadeUpEnd = false;
 };
+
+int readFromSource(GifFileType* gif, GifByteType* into, int count) {
+    return static_cast<GifSource*>(gif->UserData)->read(into, count);
+}
+
+struct GifCloser {
+    void operator()(GifFileType* gif) const {
+        int error = 0;
+        DGifCloseFile(gif, &error);
+    }
+};
+using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
 
 // Rows of an interlaced frame come in four passes: every eighth row from row 0, every eighth from
 // row 4, every fourth from row 2, every second from row 1.
@@ -64,303 +128,162 @@ private:
 
 class GifReader {
 public:
-    GifReader(QByteArrayView bytes, const std::atomic<bool>* stop) : m_bytes(bytes), m_stop(stop) {}
+    GifReader(QByteArrayView bytes, const std::atomic<bool>* stop) : m_source(bytes), m_stop(stop) {}
     QImage decode(QSize maxSize);
 
 private:
-    int byte() {
-        if (m_at >= m_bytes.size())
-            cutShort();
-        return quint8(m_bytes[m_at++]);
-    }
-    int word() {
-        const int low = byte();
-        return low | (byte() << 8);
-    }
-    void skip(qsizetype count);
-    void skipSubBlocks();
-    void readColourTable(int flags, std::array<QRgb, 256>& table);
-    void readGraphicControl();
+    [[noreturn]] void fail(int error) const;
     void readToFirstFrame();
+    void readGraphicControl();
     void readFrame();
-    void readToTrailer();
     void decodeFrame(BoxDownsampler& downsampler);
-    void resetTable();
-    int nextCode();
     void emitRow(BoxDownsampler& downsampler, int frameRow);
 
-    QByteArrayView m_bytes;
+    GifSource m_source;
     const std::atomic<bool>* m_stop;
-    qsizetype m_at = 0;
-    QSize m_screen;
-    std::array<QRgb, 256> m_globalTable{};
-    bool m_hasGlobalTable = false;
+    GifHandle m_gif;
     int m_transparent = -1;
-    Frame m_frame;
     std::array<QRgb, 256> m_palette{};
     QSize m_picture;
     int m_spanFrom = 0; // the columns of the picture the frame covers
     int m_spanTo = 0;
-    std::vector<quint8> m_indices;
-
-    // LZW: every string is a shorter one (prefix) plus one index (suffix).
-    int m_minCodeSize = 0;
-    int m_clear = 0;
-    int m_end = 0;
-    int m_next = 0;
-    int m_width = 0;
-    int m_old = -1;
-    std::array<quint16, kMaxCodes> m_prefix{};
-    std::array<quint8, kMaxCodes> m_suffix{};
-    std::array<quint8, kMaxCodes> m_firstOf{};
-    std::array<quint8, kMaxCodes> m_stack{};
-    quint32 m_bits = 0;
-    int m_bitCount = 0;
-    int m_blockLeft = 0;
-    bool m_dataEnded = false;
+    std::vector<GifPixelType> m_indices;
 };
 
-void GifReader::skip(qsizetype count) {
-    if (count > m_bytes.size() - m_at)
+// giflib's error, as the reason the picture is refused.
+void GifReader::fail(int error) const {
+    // An LZW end code before the frame's last pixel leaves rows missing, as running out of bytes does.
+    if (m_source.wentPastEnd() || error == D_GIF_ERR_EOF_TOO_SOON)
         cutShort();
-    m_at += count;
-}
-
-void GifReader::skipSubBlocks() {
-    while (const int length = byte())
-        skip(length);
-}
-
-void GifReader::readColourTable(int flags, std::array<QRgb, 256>& table) {
-    const int entries = 2 << (flags & 7);
-    table.fill(qRgb(0, 0, 0)); // indices past a short table show black
-    for (int i = 0; i < entries; ++i) {
-        const int red = byte();
-        const int green = byte();
-        table[size_t(i)] = qRgb(red, green, byte());
-    }
+    if (error == D_GIF_ERR_NOT_ENOUGH_MEM)
+        throw GifFailure{QStringLiteral("not enough memory to decode the GIF picture")};
+    const char* text = GifErrorString(error);
+    corrupt(text ? QString::fromLatin1(text) : QStringLiteral("error %1").arg(error));
 }
 
 void GifReader::readGraphicControl() {
-    int length = byte();
-    if (length >= 4) {
-        const int flags = byte();
-        skip(2); // delay
-        const int index = byte();
-        m_transparent = (flags & 1) ? index : -1;
-        length -= 4;
-    }
-    skip(length);
-    skipSubBlocks();
+    GifByteType* block = nullptr;
+    int code = 0;
+    if (DGifGetExtension(m_gif.get(), &code, &block) == GIF_ERROR)
+        fail(m_gif->Error);
+    // The first sub-block: its length, flags, two bytes of delay, the transparent index.
+    if (code == kGraphicControl && block && block[0] >= 4)
+        m_transparent = (block[1] & 1) ? block[4] : -1;
+    while (block)
+        if (DGifGetExtensionNext(m_gif.get(), &block) == GIF_ERROR)
+            fail(m_gif->Error);
 }
 
 void GifReader::readToFirstFrame() {
     for (;;) {
-        switch (const int introducer = byte()) {
-        case 0x21:
-            if (byte() == 0xF9)
-                readGraphicControl();
-            else
-                skipSubBlocks();
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(m_gif.get(), &type) == GIF_ERROR) {
+            if (m_gif->Error == D_GIF_ERR_WRONG_RECORD)
+                corrupt(QStringLiteral("a block of unknown kind 0x%1")
+                            .arg(m_source.lastByte(), 2, 16, QLatin1Char('0')));
+            fail(m_gif->Error);
+        }
+        switch (type) {
+        case EXTENSION_RECORD_TYPE:
+            readGraphicControl();
             break;
-        case 0x2C:
+        case IMAGE_DESC_RECORD_TYPE:
             return;
-        case 0x3B:
+        case TERMINATE_RECORD_TYPE:
             throw GifFailure{QStringLiteral("the GIF holds no picture")};
         default:
-            corrupt(QStringLiteral("a block of unknown kind 0x%1").arg(introducer, 2, 16, QLatin1Char('0')));
+            fail(m_gif->Error);
         }
     }
 }
 
 void GifReader::readFrame() {
-    m_frame.left = word();
-    m_frame.top = word();
-    m_frame.width = word();
-    m_frame.height = word();
-    const int flags = byte();
-    m_frame.interlaced = flags & 0x40;
-    if (m_frame.width == 0 || m_frame.height == 0)
+    if (DGifGetImageDesc(m_gif.get()) == GIF_ERROR) {
+        // giflib refuses a code size past 8 as a failed read, though the byte was there.
+        if (!m_source.wentPastEnd() && m_gif->Error == D_GIF_ERR_READ_FAILED)
+            corrupt(QStringLiteral("LZW code size %1").arg(m_source.lastByte()));
+        fail(m_gif->Error);
+    }
+    m_source.closeFrameData();
+    const GifImageDesc& frame = m_gif->Image;
+    if (frame.Width == 0 || frame.Height == 0)
         corrupt(QStringLiteral("a frame of no size"));
-    if (qint64(m_frame.width) * m_frame.height > kMostFramePixels)
+    if (qint64(frame.Width) * frame.Height > kMostFramePixels)
         throw GifFailure{QStringLiteral("the GIF picture is too large to decode (%1x%2 pixels)")
-                             .arg(m_frame.width)
-                             .arg(m_frame.height)};
-    if (flags & 0x80)
-        readColourTable(flags, m_palette);
-    else if (m_hasGlobalTable)
-        m_palette = m_globalTable;
-    else
+                             .arg(frame.Width)
+                             .arg(frame.Height)};
+    // A code of n bits stands for at most 2^n pixels, and n is at most 12: data too short for the
+    // frame's pixels at that rate are cut short, whatever its header says, before the picture to
+    // show is allocated.
+    const qint64 mostPixels = qint64(m_source.left()) * 8 * kMaxCodes / kMaxCodeWidth;
+    if (qint64(frame.Width) * frame.Height > mostPixels)
+        cutShort();
+
+    const ColorMapObject* table = frame.ColorMap ? frame.ColorMap : m_gif->SColorMap;
+    if (!table)
         corrupt(QStringLiteral("no colour table"));
+    m_palette.fill(qRgb(0, 0, 0)); // indices past a short table show black
+    for (int i = 0; i < std::min(table->ColorCount, 256); ++i) {
+        const GifColorType& colour = table->Colors[i];
+        m_palette[size_t(i)] = qRgb(colour.Red, colour.Green, colour.Blue);
+    }
     if (m_transparent >= 0)
         m_palette[size_t(m_transparent)] = kWhite;
 
     // A screen of no size is taken to be the frame's extent.
-    m_picture = QSize(m_screen.width() > 0 ? m_screen.width() : m_frame.left + m_frame.width,
-                      m_screen.height() > 0 ? m_screen.height() : m_frame.top + m_frame.height);
-    m_spanFrom = std::min(m_frame.left, m_picture.width());
-    m_spanTo = std::max(m_spanFrom, std::min(m_frame.left + m_frame.width, m_picture.width()));
-
-    m_minCodeSize = byte();
-    if (m_minCodeSize < 2 || m_minCodeSize > 8)
-        corrupt(QStringLiteral("LZW code size %1").arg(m_minCodeSize));
-    // A code of n bits stands for at most 2^n pixels, and n is at most 12: data too short for the
-    // frame's pixels at that rate are cut short, whatever its header says.
-    const qint64 mostPixels = qint64(m_bytes.size() - m_at) * 8 * kMaxCodes / kMaxCodeWidth;
-    if (qint64(m_frame.width) * m_frame.height > mostPixels)
-        cutShort();
-}
-
-void GifReader::resetTable() {
-    m_width = m_minCodeSize + 1;
-    m_next = m_end + 1;
-    m_old = -1;
-}
-
-// The next code, or -1 when the frame's data sub-blocks end.
-int GifReader::nextCode() {
-    while (m_bitCount < m_width) {
-        if (m_blockLeft == 0) {
-            m_blockLeft = byte();
-            if (m_blockLeft == 0) {
-                m_dataEnded = true;
-                return -1;
-            }
-        }
-        m_bits |= quint32(byte()) << m_bitCount;
-        m_bitCount += 8;
-        --m_blockLeft;
-    }
-    const int code = int(m_bits & ((1u << m_width) - 1));
-    m_bits >>= m_width;
-    m_bitCount -= m_width;
-    return code;
+    m_picture = QSize(m_gif->SWidth > 0 ? m_gif->SWidth : frame.Left + frame.Width,
+                      m_gif->SHeight > 0 ? m_gif->SHeight : frame.Top + frame.Height);
+    m_spanFrom = std::min(frame.Left, m_picture.width());
+    m_spanTo = std::max(m_spanFrom, std::min(frame.Left + frame.Width, m_picture.width()));
 }
 
 void GifReader::emitRow(BoxDownsampler& downsampler, int frameRow) {
-    if (m_stop && m_stop->load(std::memory_order_relaxed))
-        throw GifFailure{QStringLiteral("decoding was stopped")};
-    const int y = m_frame.top + frameRow;
+    const int y = m_gif->Image.Top + frameRow;
     if (y >= m_picture.height())
         return;
     // A span that is not empty starts at the frame's left edge.
     QRgb* row = downsampler.row(y) + m_spanFrom;
-    const quint8* indices = m_indices.data();
+    const GifPixelType* indices = m_indices.data();
     for (int x = 0; x < m_spanTo - m_spanFrom; ++x)
         row[x] = m_palette[indices[x]];
     downsampler.addRow(y, m_spanFrom, m_spanTo, kWhite);
 }
 
+// Rows are decoded in the order they are stored and given to the downsampler where they belong.
 void GifReader::decodeFrame(BoxDownsampler& downsampler) {
-    m_clear = 1 << m_minCodeSize;
-    m_end = m_clear + 1;
-    for (int i = 0; i < m_clear; ++i)
-        m_firstOf[size_t(i)] = quint8(i);
-    resetTable();
-    m_indices.resize(size_t(m_frame.width));
-    RowSequence rows(m_frame.height, m_frame.interlaced);
-    int rowsLeft = m_frame.height;
-    int x = 0;
-    for (;;) {
-        const int code = nextCode();
-        if (code < 0 || code == m_end)
-            cutShort();
-        if (code == m_clear) {
-            resetTable();
-            continue;
-        }
-        int depth = 0;
-        if (m_old < 0) {
-            if (code > m_end)
-                corrupt(QStringLiteral("a string code before any string"));
-            m_stack[depth++] = quint8(code);
-        } else {
-            if (code > m_next)
-                corrupt(QStringLiteral("an LZW code past the table"));
-            if (m_next < kMaxCodes) {
-                // code == m_next is the string being defined: the previous one plus its own first index.
-                m_prefix[size_t(m_next)] = quint16(m_old);
-                m_firstOf[size_t(m_next)] = m_firstOf[size_t(m_old)];
-                m_suffix[size_t(m_next)] = m_firstOf[size_t(code == m_next ? m_old : code)];
-                ++m_next;
-                if (m_next == (1 << m_width) && m_width < kMaxCodeWidth)
-                    ++m_width;
-            }
-            int string = code;
-            while (string > m_end) {
-                m_stack[size_t(depth++)] = m_suffix[size_t(string)];
-                string = m_prefix[size_t(string)];
-            }
-            m_stack[size_t(depth++)] = quint8(string);
-        }
-        m_old = code;
-        while (depth > 0) {
-            m_indices[size_t(x++)] = m_stack[size_t(--depth)];
-            if (x == m_frame.width) {
-                emitRow(downsampler, rows.current());
-                if (--rowsLeft == 0)
-                    return;
-                rows.advance();
-                x = 0;
-            }
-        }
+    const GifImageDesc& frame = m_gif->Image;
+    m_indices.resize(size_t(frame.Width));
+    RowSequence rows(frame.Height, frame.Interlace);
+    for (int n = 0; n < frame.Height; ++n, rows.advance()) {
+        if (m_stop && m_stop->load(std::memory_order_relaxed))
+            throw GifFailure{QStringLiteral("decoding was stopped")};
+        if (DGifGetLine(m_gif.get(), m_indices.data(), frame.Width) == GIF_ERROR)
+            fail(m_gif->Error);
+        emitRow(downsampler, rows.current());
     }
 }
 
-void GifReader::readToTrailer() {
-    for (;;) {
-        switch (const int introducer = byte()) {
-        case 0x3B:
-            return;
-        case 0x21:
-            byte();
-            skipSubBlocks();
-            break;
-        case 0x2C: {
-            skip(8);
-            const int flags = byte();
-            if (flags & 0x80)
-                skip(3 * (2 << (flags & 7)));
-            byte();
-            skipSubBlocks();
-            break;
-        }
-        default:
-            corrupt(QStringLiteral("a block of unknown kind 0x%1").arg(introducer, 2, 16, QLatin1Char('0')));
-        }
-    }
-}
-
+// Reads no further than the first frame's data: what follows it is never shown.
 QImage GifReader::decode(QSize maxSize) {
-    skip(6); // GIF87a or GIF89a
-    const int screenWidth = word();
-    m_screen = QSize(screenWidth, word());
-    const int flags = byte();
-    skip(2); // background colour and aspect ratio
-    if (flags & 0x80) {
-        readColourTable(flags, m_globalTable);
-        m_hasGlobalTable = true;
-    }
+    int error = 0;
+    m_gif.reset(DGifOpen(&m_source, readFromSource, &error));
+    if (!m_gif)
+        fail(error);
     readToFirstFrame();
     readFrame();
 
     const QSize target = shownSize(m_picture, maxSize);
+    const bool interlaced = m_gif->Image.Interlace;
     BoxDownsampler downsampler(m_picture, target,
-                               m_frame.interlaced ? BoxDownsampler::RowOrder::Any
-                                                  : BoxDownsampler::RowOrder::TopToBottom);
+                               interlaced ? BoxDownsampler::RowOrder::Any
+                                          : BoxDownsampler::RowOrder::TopToBottom);
     if (!downsampler.isValid())
         throw GifFailure{noMemoryProblem(target)};
-    const int frameTop = std::min(m_frame.top, m_picture.height());
-    const int frameBottom = std::min(m_frame.top + m_frame.height, m_picture.height());
+    const int frameTop = std::min(m_gif->Image.Top, m_picture.height());
+    const int frameBottom = std::min(m_gif->Image.Top + m_gif->Image.Height, m_picture.height());
     downsampler.addUniformRows(0, frameTop, kWhite);
     decodeFrame(downsampler);
     downsampler.addUniformRows(frameBottom, m_picture.height() - frameBottom, kWhite);
-
-    if (!m_dataEnded) {
-        skip(m_blockLeft);
-        skipSubBlocks();
-    }
-    readToTrailer();
     return downsampler.result();
 }
 

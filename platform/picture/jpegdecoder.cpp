@@ -32,6 +32,7 @@ struct ErrorManager {
     Failure failure = Failure::None;
     char message[JMSG_LENGTH_MAX] = {};
     const std::atomic<bool>* stop = nullptr; // looked at whenever libjpeg reports progress
+    bool readingRows = false; // in the one scan of a Huffman-coded picture, as its rows are read
 };
 
 ErrorManager& errorsOf(j_common_ptr info) {
@@ -62,15 +63,28 @@ ErrorManager& errorsOf(j_common_ptr info) {
     }
 }
 
-// libjpeg carries on past the end of the data with made-up zeros, for however many rows the header
-// declares; the picture is given up at once instead. Other warnings (extraneous bytes between
-// markers, say) leave a picture that is whole.
+// libjpeg carries on where a scan's data stop short with made-up zeros, for however many rows the
+// header declares; the picture is given up at once instead, as soon as a block needs bits that are
+// not there. Where a restart marker stopped them, one interval's data are short while the scan goes
+// on: the data are corrupt. Where the end of the data (libjpeg then reads an end-of-image marker of its
+// own), the end marker or the next scan's markers stopped them, the scan is cut short.
+// The end of the data itself is harmless in the rows of a Huffman-coded picture of one scan: the
+// decoder reads ahead of the bits the last blocks need, and the end marker may be missing after them;
+// blocks that need more say so as above. Met anywhere else (in the header, between the scans of a
+// progressive picture, whose end marker is all that says its last scan came, or in arithmetic-coded
+// data, which libjpeg fills with zeros without a word) it means the picture is cut short.
+// Other warnings (extraneous bytes between markers, say) leave a picture that is whole.
 void onMessage(j_common_ptr info, int level) {
     if (level >= 0)
         return;
     const int code = info->err->msg_code;
-    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)
+    if (code == JWRN_JPEG_EOF && !errorsOf(info).readingRows)
         fail(info, Failure::CutShort);
+    if (code == JWRN_HIT_MARKER) {
+        const int marker = reinterpret_cast<j_decompress_ptr>(info)->unread_marker;
+        const bool restart = marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7;
+        fail(info, restart ? Failure::Corrupt : Failure::CutShort);
+    }
     ++info->err->num_warnings;
 }
 
@@ -164,6 +178,8 @@ void JpegReader::decodeRows(QSize maxSize) {
     }
     if (m_cmyk)
         m_cmykRow.resize(size_t(width) * 4);
+    // A picture of several scans has been read whole by jpeg_start_decompress.
+    m_errors.readingRows = !m_info.arith_code;
     while (m_info.output_scanline < m_info.output_height) {
         const int y = int(m_info.output_scanline);
         QRgb* row = m_downsampler->row(y);
@@ -176,8 +192,8 @@ void JpegReader::decodeRows(QSize maxSize) {
             invertedCmykToRgb(m_cmykRow.data(), row, width);
         m_downsampler->addRow(y);
     }
-    // Reads on to the end-of-image marker: a picture that stops before it is cut short.
-    jpeg_finish_decompress(&m_info);
+    // Every row is decoded from the picture's own data: what follows them (the end-of-image marker,
+    // padding, anything) is never shown, so it is not read.
 }
 
 // The smallest of libjpeg's scales 1/8, 1/4, 1/2 and 1 that still gives at least the target in both
@@ -194,7 +210,10 @@ void JpegReader::chooseScale(QSize target) {
 }
 
 QString JpegReader::explain(Failure failure) const {
-    const QString detail = QString::fromLatin1(m_errors.message);
+    QString detail = QString::fromLatin1(m_errors.message);
+    const QLatin1String corruptPrefix("Corrupt JPEG data: "); // libjpeg's warnings of bad data say it first
+    if (detail.startsWith(corruptPrefix))
+        detail.remove(0, corruptPrefix.size());
     switch (failure) {
     case Failure::None:
         break;
