@@ -284,6 +284,15 @@ private:
     int m_bitCount = 0;
 };
 
+// A frame after the first, with its graphic control.
+struct GifFrame {
+    QRect rect;
+    std::function<int(int x, int y)> index;
+    int delay = 0; // hundredths of a second
+    int disposal = 0;
+    int transparent = -1;
+};
+
 struct GifFixture {
     QSize screen;
     QRect frame; // the first frame; the whole screen when null
@@ -296,6 +305,9 @@ struct GifFixture {
     QByteArray version = "GIF89a";
     std::function<int(int x, int y)> secondFrameIndex; // a second frame over the whole screen
     int minCodeSize = 0; // the LZW code size of the first frame; 0 for the least its table allows, 2 or more
+    int delay = 0;       // of the first frame, in hundredths of a second
+    int disposal = 0;    // of the first frame
+    QList<GifFrame> laterFrames;
 };
 
 void put16(QByteArray& out, int value) {
@@ -361,8 +373,13 @@ QByteArray makeGif(const GifFixture& gif) {
     out.append(char(0)).append(char(0));
     if (!gif.globalTable.isEmpty())
         appendTable(out, gif.globalTable);
-    if (gif.transparent >= 0)
-        out.append("\x21\xF9\x04\x01\x00\x00", 6).append(char(gif.transparent)).append(char(0));
+    const auto appendGraphicControl = [&out](int transparent, int delay, int disposal) {
+        out.append("\x21\xF9\x04", 3).append(char(disposal << 2 | (transparent >= 0 ? 1 : 0)));
+        put16(out, delay);
+        out.append(char(std::max(transparent, 0))).append(char(0));
+    };
+    if (gif.transparent >= 0 || gif.delay != 0 || gif.disposal != 0)
+        appendGraphicControl(gif.transparent, gif.delay, gif.disposal);
     const QRect frame = gif.frame.isNull() ? QRect(QPoint(0, 0), gif.screen) : gif.frame;
     const QList<QRgb>& table = gif.localTable.isEmpty() ? gif.globalTable : gif.localTable;
     appendFrame(out, frame, gif.localTable, gif.interlaced, gif.clearWhenFull, int(table.size()), gif.index,
@@ -370,6 +387,10 @@ QByteArray makeGif(const GifFixture& gif) {
     if (gif.secondFrameIndex)
         appendFrame(out, QRect(QPoint(0, 0), gif.screen), {}, false, true, int(gif.globalTable.size()),
                     gif.secondFrameIndex);
+    for (const GifFrame& later : gif.laterFrames) {
+        appendGraphicControl(later.transparent, later.delay, later.disposal);
+        appendFrame(out, later.rect, {}, false, true, int(gif.globalTable.size()), later.index);
+    }
     return out.append(char(0x3B));
 }
 
@@ -502,6 +523,8 @@ private slots:
     void stopsWhenTold();
     void acceptsWhatItShowsWhole_data();
     void acceptsWhatItShowsWhole();
+    void decodesEveryFrame_data();
+    void decodesEveryFrame();
 };
 
 void TestPicture::decodesToItsShownSize_data() {
@@ -883,6 +906,113 @@ void TestPicture::acceptsWhatItShowsWhole() {
     QVERIFY2(!picture.isNull(), qPrintable(problem));
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY(picture == expected);
+}
+
+void TestPicture::decodesEveryFrame_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("maxSize");
+    QTest::addColumn<qint64>("budget");
+    QTest::addColumn<QList<Quadrants>>("frames");
+    QTest::addColumn<QList<int>>("delays");
+
+    const QSize screen(40, 30);
+    const QSize whole(4000, 4000);
+    const qint64 plenty = platform::kAnimationBudgetBytes;
+    const QRgb red = kColours[0], green = kColours[1], blue = kColours[2], yellow = kColours[3];
+    const QRect topLeft(0, 0, 20, 15), bottomRight(20, 15, 20, 15);
+    const auto all = [](int index) { return [index](int, int) { return index; }; };
+
+    GifFixture two = quadrantGif(screen);
+    two.delay = 50;
+    two.laterFrames = {{QRect(QPoint(0, 0), screen), all(0), 30}};
+    const QByteArray twoFrames = makeGif(two);
+    const QList<Quadrants> twoShown = {kColours, Quadrants(4, red)};
+    QTest::newRow("two frames") << twoFrames << whole << plenty << twoShown << QList<int>{500, 300};
+    QTest::newRow("two frames shown smaller")
+        << twoFrames << QSize(10, 6) << plenty << twoShown << QList<int>{500, 300};
+    const qint64 twoFullFrames = qint64(screen.width()) * screen.height() * 4 * 2;
+    QTest::newRow("two frames within their budget")
+        << twoFrames << whole << twoFullFrames << twoShown << QList<int>{500, 300};
+    QTest::newRow("two frames over their budget, the first alone")
+        << twoFrames << whole << twoFullFrames - 1 << QList<Quadrants>{kColours} << QList<int>{500};
+
+    // Not disposed of, a frame stays under the next; a transparent pixel shows what is under it.
+    GifFixture kept = quadrantGif(screen);
+    kept.delay = 10;
+    kept.disposal = 1;
+    kept.laterFrames = {{topLeft, all(3), 20, 1},
+                        {QRect(QPoint(0, 0), screen), [](int x, int) { return x < 20 ? 0 : 1; }, 40, 0, 0}};
+    const QByteArray threeFrames = makeGif(kept);
+    QTest::newRow("three frames, each over the one before")
+        << threeFrames << whole << plenty
+        << QList<Quadrants>{kColours, {yellow, green, blue, yellow}, {yellow, green, blue, green}}
+        << QList<int>{100, 200, 400};
+    QTest::newRow("three frames, the third cut short, two")
+        << threeFrames.first(threeFrames.size() - 12) << whole << plenty
+        << QList<Quadrants>{kColours, {yellow, green, blue, yellow}} << QList<int>{100, 200};
+    QTest::newRow("three frames, a block of unknown kind after the second, two")
+        << threeFrames.first(threeFrames.lastIndexOf("\x21\xF9")) + "\x99junk" << whole << plenty
+        << QList<Quadrants>{kColours, {yellow, green, blue, yellow}} << QList<int>{100, 200};
+
+    GifFixture cleared = quadrantGif(screen);
+    cleared.delay = 10;
+    cleared.disposal = 2;
+    cleared.laterFrames = {{topLeft, all(1), 10, 2}, {bottomRight, all(0), 10, 2}};
+    QTest::newRow("restored to the background, white")
+        << makeGif(cleared) << whole << plenty
+        << QList<Quadrants>{kColours, {green, kWhite, kWhite, kWhite}, {kWhite, kWhite, kWhite, red}}
+        << QList<int>{100, 100, 100};
+
+    GifFixture restored = quadrantGif(screen);
+    restored.delay = 10;
+    restored.laterFrames = {{topLeft, all(3), 10, 3}, {bottomRight, all(0), 10}};
+    QTest::newRow("restored to the frame before")
+        << makeGif(restored) << whole << plenty
+        << QList<Quadrants>{kColours, {yellow, green, blue, yellow}, {red, green, blue, red}}
+        << QList<int>{100, 100, 100};
+
+    GifFixture quick = quadrantGif(screen);
+    quick.laterFrames = {{topLeft, all(1), 1}, {topLeft, all(2), 2}, {topLeft, all(3), 3}};
+    QTest::newRow("delays under 20 ms played as 100 ms") << makeGif(quick) << whole << plenty
+                                                         << QList<Quadrants>{kColours,
+                                                                             {green, green, blue, yellow},
+                                                                             {blue, green, blue, yellow},
+                                                                             {yellow, green, blue, yellow}}
+                                                         << QList<int>{100, 100, 20, 30};
+
+    QTest::newRow("one frame") << makeGif(quadrantGif(screen)) << whole << plenty
+                               << QList<Quadrants>{kColours} << QList<int>{100};
+}
+
+// Each frame is what the frames so far show at the first frame's shown size, for as long as its delay
+// says; the first is the picture decodePicture gives.
+void TestPicture::decodesEveryFrame() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, maxSize);
+    QFETCH(qint64, budget);
+    QFETCH(QList<Quadrants>, frames);
+    QFETCH(QList<int>, delays);
+
+    QString problem = QStringLiteral("not set");
+    const platform::Animation animation =
+        platform::decodeAnimation(bytes, maxSize, &problem, nullptr, budget);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(animation.delaysMs, delays);
+    QCOMPARE(animation.frames.size(), frames.size());
+    QVERIFY(animation.frames.first() == decodePicture(bytes, maxSize));
+    const QPoint centres[] = {{1, 1}, {3, 1}, {1, 3}, {3, 3}}; // in quarters of the picture
+    for (qsizetype n = 0; n < frames.size(); ++n) {
+        const QImage& frame = animation.frames[n];
+        QCOMPARE(frame.size(), animation.frames.first().size());
+        for (int i = 0; i < 4; ++i) {
+            const QPoint at(centres[i].x() * frame.width() / 4, centres[i].y() * frame.height() / 4);
+            QVERIFY2(channelDifference(frame.pixel(at), frames[n][i]) <= 2,
+                     ("frame " + QByteArray::number(n) + " at " + QByteArray::number(at.x()) + ',' +
+                      QByteArray::number(at.y()) + ": " + describe(frame.pixel(at)) + " instead of " +
+                      describe(frames[n][i]))
+                         .constData());
+        }
+    }
 }
 
 QTEST_MAIN(TestPicture)

@@ -2,6 +2,8 @@
 
 #include "boxdownsampler.h"
 
+#include <QRect>
+
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -21,6 +23,8 @@ constexpr int kMaxCodeWidth = 12;
 constexpr qint64 kMostFramePixels = qint64(16384) * 16384;
 constexpr QRgb kWhite = 0xFFFFFFFFu;
 constexpr int kGraphicControl = 0xF9;
+constexpr int kRestoreToBackground = 2;
+constexpr int kRestoreToPrevious = 3;
 
 struct GifFailure {
     QString problem;
@@ -34,7 +38,67 @@ struct GifFailure {
     throw GifFailure{QStringLiteral("corrupt GIF data (%1)").arg(what)};
 }
 
-// The bytes giflib reads, from memory. The first frame's data sub-blocks are all that is shown, so
+// A frame's delay, in hundredths of a second, as it is played. Browsers play a delay of 0 or 10 ms as
+// 100 ms, and banners are made to look right in browsers; so a delay below 20 ms is played as 100 ms
+// here too, and no frame is shown for less than 20 ms.
+int playedDelayMs(int hundredths) {
+    const int ms = hundredths * 10;
+    return ms < 20 ? 100 : ms;
+}
+
+[[noreturn]] void noMemory(QSize target) {
+    throw GifFailure{noMemoryProblem(target)};
+}
+
+// The part of each pixel of the target that the rectangle of the source covers, 0 to 255 in red.
+QImage coverage(QSize source, QSize target, QRect rect) {
+    BoxDownsampler cover(source, target, BoxDownsampler::RowOrder::TopToBottom);
+    if (!cover.isValid())
+        noMemory(target);
+    rect &= QRect(QPoint(0, 0), source);
+    if (rect.isEmpty()) {
+        cover.addUniformRows(0, source.height(), 0);
+        return cover.result();
+    }
+    cover.addUniformRows(0, rect.top(), 0);
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        std::fill_n(cover.row(y) + rect.left(), rect.width(), kWhite);
+        cover.addRow(y, rect.left(), rect.right() + 1, 0);
+    }
+    cover.addUniformRows(rect.bottom() + 1, source.height() - rect.bottom() - 1, 0);
+    return cover.result();
+}
+
+// canvas = over + (1 - cover) * canvas, channel by channel: over is premultiplied by cover.
+void composeOnto(QImage& canvas, const QImage& over, const QImage& cover) {
+    for (int y = 0; y < canvas.height(); ++y) {
+        auto* to = reinterpret_cast<QRgb*>(canvas.scanLine(y));
+        const auto* from = reinterpret_cast<const QRgb*>(over.constScanLine(y));
+        const auto* covered = reinterpret_cast<const QRgb*>(cover.constScanLine(y));
+        for (int x = 0; x < canvas.width(); ++x) {
+            const int left = 255 - qRed(covered[x]);
+            const auto channel = [left](int above, int under) {
+                return std::min(255, above + (left * under + 127) / 255);
+            };
+            to[x] = qRgb(channel(qRed(from[x]), qRed(to[x])), channel(qGreen(from[x]), qGreen(to[x])),
+                         channel(qBlue(from[x]), qBlue(to[x])));
+        }
+    }
+}
+
+// The part of the canvas the cover covers goes back to the background, white.
+void clearTo(QImage& canvas, const QImage& cover) {
+    QImage whiteCovered(canvas.size(), QImage::Format_RGB32);
+    for (int y = 0; y < whiteCovered.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(whiteCovered.scanLine(y));
+        const auto* covered = reinterpret_cast<const QRgb*>(cover.constScanLine(y));
+        for (int x = 0; x < whiteCovered.width(); ++x)
+            row[x] = qRgb(qRed(covered[x]), qRed(covered[x]), qRed(covered[x]));
+    }
+    composeOnto(canvas, whiteCovered, cover);
+}
+
+// The bytes giflib reads, from memory. A frame's data sub-blocks are all of it that is shown, so
 // the sub-block that runs past the end of the bytes, if any, is read as ending where they end, and
 // the terminator that the end of the bytes took away is read after it: giflib then needs nothing
 // after the frame's last pixel, and a frame whose pixels run past the real bytes still fails, at that
@@ -130,19 +194,27 @@ class GifReader {
 public:
     GifReader(QByteArrayView bytes, const std::atomic<bool>* stop) : m_source(bytes), m_stop(stop) {}
     QImage decode(QSize maxSize);
+    Animation decodeAnimation(QSize maxSize, qint64 budgetBytes);
 
 private:
     [[noreturn]] void fail(int error) const;
-    void readToFirstFrame();
+    bool stopped() const { return m_stop && m_stop->load(std::memory_order_relaxed); }
+    // Reads up to the next frame's descriptor; false at the trailer after the first frame.
+    bool readToFrame(bool first);
     void readGraphicControl();
     void readFrame();
-    void decodeFrame(BoxDownsampler& downsampler);
-    void emitRow(BoxDownsampler& downsampler, int frameRow);
+    void decodeFrame(BoxDownsampler& downsampler, BoxDownsampler* cover);
+    void emitRow(BoxDownsampler& downsampler, BoxDownsampler* cover, int frameRow);
+    QRect frameRect() const;
+    void composeFrame(QImage& canvas);
 
     GifSource m_source;
     const std::atomic<bool>* m_stop;
     GifHandle m_gif;
     int m_transparent = -1;
+    QRgb m_transparentColour = kWhite; // what the transparent index is decoded as
+    int m_delay = 0;                   // of the frame to come, in hundredths of a second
+    int m_disposal = 0;                // what becomes of the frame to come once its delay is over
     std::array<QRgb, 256> m_palette{};
     QSize m_picture;
     int m_spanFrom = 0; // the columns of the picture the frame covers
@@ -167,14 +239,17 @@ void GifReader::readGraphicControl() {
     if (DGifGetExtension(m_gif.get(), &code, &block) == GIF_ERROR)
         fail(m_gif->Error);
     // The first sub-block: its length, flags, two bytes of delay, the transparent index.
-    if (code == kGraphicControl && block && block[0] >= 4)
+    if (code == kGraphicControl && block && block[0] >= 4) {
         m_transparent = (block[1] & 1) ? block[4] : -1;
+        m_disposal = (block[1] >> 2) & 7;
+        m_delay = block[2] | block[3] << 8;
+    }
     while (block)
         if (DGifGetExtensionNext(m_gif.get(), &block) == GIF_ERROR)
             fail(m_gif->Error);
 }
 
-void GifReader::readToFirstFrame() {
+bool GifReader::readToFrame(bool first) {
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(m_gif.get(), &type) == GIF_ERROR) {
@@ -188,8 +263,10 @@ void GifReader::readToFirstFrame() {
             readGraphicControl();
             break;
         case IMAGE_DESC_RECORD_TYPE:
-            return;
+            return true;
         case TERMINATE_RECORD_TYPE:
+            if (!first)
+                return false;
             throw GifFailure{QStringLiteral("the GIF holds no picture")};
         default:
             fail(m_gif->Error);
@@ -228,7 +305,7 @@ void GifReader::readFrame() {
         m_palette[size_t(i)] = qRgb(colour.Red, colour.Green, colour.Blue);
     }
     if (m_transparent >= 0)
-        m_palette[size_t(m_transparent)] = kWhite;
+        m_palette[size_t(m_transparent)] = m_transparentColour;
 
     // A screen of no size is taken to be the frame's extent.
     m_picture = QSize(m_gif->SWidth > 0 ? m_gif->SWidth : frame.Left + frame.Width,
@@ -237,39 +314,48 @@ void GifReader::readFrame() {
     m_spanTo = std::max(m_spanFrom, std::min(frame.Left + frame.Width, m_picture.width()));
 }
 
-void GifReader::emitRow(BoxDownsampler& downsampler, int frameRow) {
+// With a cover, the frame is decoded to go over a canvas: the colours of its opaque pixels, black
+// elsewhere, and in the cover white where it is opaque, black elsewhere.
+void GifReader::emitRow(BoxDownsampler& downsampler, BoxDownsampler* cover, int frameRow) {
     const int y = m_gif->Image.Top + frameRow;
     if (y >= m_picture.height())
         return;
+    const QRgb outside = cover ? 0 : kWhite;
     // A span that is not empty starts at the frame's left edge.
     QRgb* row = downsampler.row(y) + m_spanFrom;
     const GifPixelType* indices = m_indices.data();
     for (int x = 0; x < m_spanTo - m_spanFrom; ++x)
         row[x] = m_palette[indices[x]];
-    downsampler.addRow(y, m_spanFrom, m_spanTo, kWhite);
+    downsampler.addRow(y, m_spanFrom, m_spanTo, outside);
+    if (!cover)
+        return;
+    QRgb* covered = cover->row(y) + m_spanFrom;
+    for (int x = 0; x < m_spanTo - m_spanFrom; ++x)
+        covered[x] = indices[x] == m_transparent ? 0 : kWhite;
+    cover->addRow(y, m_spanFrom, m_spanTo, 0);
 }
 
 // Rows are decoded in the order they are stored and given to the downsampler where they belong.
-void GifReader::decodeFrame(BoxDownsampler& downsampler) {
+void GifReader::decodeFrame(BoxDownsampler& downsampler, BoxDownsampler* cover) {
     const GifImageDesc& frame = m_gif->Image;
     m_indices.resize(size_t(frame.Width));
     RowSequence rows(frame.Height, frame.Interlace);
     for (int n = 0; n < frame.Height; ++n, rows.advance()) {
-        if (m_stop && m_stop->load(std::memory_order_relaxed))
+        if (stopped())
             throw GifFailure{QStringLiteral("decoding was stopped")};
         if (DGifGetLine(m_gif.get(), m_indices.data(), frame.Width) == GIF_ERROR)
             fail(m_gif->Error);
-        emitRow(downsampler, rows.current());
+        emitRow(downsampler, cover, rows.current());
     }
 }
 
-// Reads no further than the first frame's data: what follows it is never shown.
+// Reads no further than the first frame's data: what follows it is not needed for the first frame.
 QImage GifReader::decode(QSize maxSize) {
     int error = 0;
     m_gif.reset(DGifOpen(&m_source, readFromSource, &error));
     if (!m_gif)
         fail(error);
-    readToFirstFrame();
+    readToFrame(true);
     readFrame();
 
     const QSize target = shownSize(m_picture, maxSize);
@@ -282,12 +368,91 @@ QImage GifReader::decode(QSize maxSize) {
     const int frameTop = std::min(m_gif->Image.Top, m_picture.height());
     const int frameBottom = std::min(m_gif->Image.Top + m_gif->Image.Height, m_picture.height());
     downsampler.addUniformRows(0, frameTop, kWhite);
-    decodeFrame(downsampler);
+    decodeFrame(downsampler, nullptr);
     downsampler.addUniformRows(frameBottom, m_picture.height() - frameBottom, kWhite);
     return downsampler.result();
 }
 
+QRect GifReader::frameRect() const {
+    const GifImageDesc& frame = m_gif->Image;
+    return QRect(frame.Left, frame.Top, frame.Width, frame.Height) & QRect(QPoint(0, 0), m_picture);
+}
+
+// The frame just read, decoded at the canvas's size and laid over it.
+void GifReader::composeFrame(QImage& canvas) {
+    const auto order =
+        m_gif->Image.Interlace ? BoxDownsampler::RowOrder::Any : BoxDownsampler::RowOrder::TopToBottom;
+    BoxDownsampler colours(m_picture, canvas.size(), order);
+    BoxDownsampler cover(m_picture, canvas.size(), order);
+    if (!colours.isValid() || !cover.isValid())
+        throw GifFailure{noMemoryProblem(canvas.size())};
+    const int frameTop = std::min(m_gif->Image.Top, m_picture.height());
+    const int frameBottom = std::min(m_gif->Image.Top + m_gif->Image.Height, m_picture.height());
+    for (BoxDownsampler* each : {&colours, &cover})
+        each->addUniformRows(0, frameTop, 0);
+    decodeFrame(colours, &cover);
+    for (BoxDownsampler* each : {&colours, &cover})
+        each->addUniformRows(frameBottom, m_picture.height() - frameBottom, 0);
+    composeOnto(canvas, colours.result(), cover.result());
+}
+
+// Every frame laid over the ones before it on a canvas of the first frame's shown size, white where
+// nothing covers it. Frames end at the trailer, or at the last whole frame before one that cannot be
+// decoded; frames that would take more than the budget leave the first alone.
+Animation GifReader::decodeAnimation(QSize maxSize, qint64 budgetBytes) {
+    Animation animation;
+    QImage canvas = decode(maxSize);
+    QImage previous(canvas.size(), QImage::Format_RGB32); // what was there before the first frame
+    previous.fill(kWhite);
+    animation.frames.append(canvas);
+    animation.delaysMs.append(playedDelayMs(m_delay));
+    const qint64 frameBytes = qint64(canvas.width()) * canvas.height() * 4;
+    try {
+        for (;;) {
+            if (stopped())
+                throw GifFailure{QStringLiteral("decoding was stopped")};
+            // The frame shown goes as it says, before the next is laid on.
+            if (m_disposal == kRestoreToBackground)
+                clearTo(canvas, coverage(m_picture, canvas.size(), frameRect()));
+            else if (m_disposal == kRestoreToPrevious)
+                canvas = previous;
+            m_transparent = -1;
+            m_delay = 0;
+            m_disposal = 0;
+            if (!readToFrame(false))
+                break;
+            if ((animation.frames.size() + 1) * frameBytes > budgetBytes) {
+                animation.frames.resize(1);
+                animation.delaysMs.resize(1);
+                break;
+            }
+            m_transparentColour = 0;
+            readFrame();
+            if (m_disposal == kRestoreToPrevious)
+                previous = canvas;
+            composeFrame(canvas);
+            animation.frames.append(canvas);
+            animation.delaysMs.append(playedDelayMs(m_delay));
+        }
+    } catch (const GifFailure&) {
+        if (stopped())
+            throw;
+    }
+    return animation;
+}
+
 } // namespace
+
+Animation decodeGifAnimation(QByteArrayView bytes, QSize maxSize, QString& problem,
+                             const std::atomic<bool>* stop, qint64 budgetBytes) {
+    try {
+        GifReader reader(bytes, stop);
+        return reader.decodeAnimation(maxSize, budgetBytes);
+    } catch (const GifFailure& failure) {
+        problem = failure.problem;
+        return {};
+    }
+}
 
 QImage decodeGif(QByteArrayView bytes, QSize maxSize, QString& problem, const std::atomic<bool>* stop) {
     try {

@@ -88,6 +88,21 @@ QImage decodePicture(QByteArrayView bytes, QSize maxSize, QString* problem, cons
     return decoded;
 }
 
+Animation decodeAnimation(QByteArrayView bytes, QSize maxSize, QString* problem,
+                          const std::atomic<bool>* stop, qint64 budgetBytes) {
+    QString why;
+    Animation animation;
+    if (isGif(bytes) && maxSize.width() >= 1 && maxSize.height() >= 1) {
+        animation = picture::decodeGifAnimation(bytes, maxSize, why, stop, budgetBytes);
+    } else if (QImage still = decodeOrExplain(bytes, maxSize, why, stop); !still.isNull()) {
+        animation.frames.append(still);
+        animation.delaysMs.append(0);
+    }
+    if (problem)
+        *problem = why;
+    return animation;
+}
+
 QImage LoadPicture(const QString& path, QSize shownSize) {
     QFile file(path);
     if (!QFileInfo(path).isFile())

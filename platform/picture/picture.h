@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QImage>
+#include <QList>
 #include <QSize>
 #include <QString>
 
@@ -26,6 +27,25 @@ namespace platform {
 // null image, the problem being that it was stopped.
 QImage decodePicture(QByteArrayView bytes, QSize maxSize, QString* problem = nullptr,
                      const std::atomic<bool>* stop = nullptr);
+
+// A picture as it is played: frames shown one after the other, each for its delay, over and over. A
+// still picture has one frame.
+struct Animation {
+    QList<QImage> frames;
+    QList<int> delaysMs; // how long each frame is shown, at least 20 ms when there are several
+    bool isAnimated() const { return frames.size() > 1; }
+};
+
+// Decoded frames of one animation take at most this much memory, four bytes a pixel.
+constexpr qint64 kAnimationBudgetBytes = 8 * 1024 * 1024;
+
+// Decodes a picture as decodePicture does, and every frame of a GIF of several, each at the first
+// frame's shown size: a GIF's later frames are laid over the ones before them, and end before a frame
+// that is cut short or broken; a GIF whose frames would take more than budgetBytes gives its first
+// frame alone. On failure, or once stopped, there is no frame and *problem says why.
+Animation decodeAnimation(QByteArrayView bytes, QSize maxSize, QString* problem = nullptr,
+                          const std::atomic<bool>* stop = nullptr,
+                          qint64 budgetBytes = kAnimationBudgetBytes);
 
 // Decodes a JPEG or GIF picture from the file's content, whatever the file is called, no larger than
 // shownSize in each dimension. Throws a run-time error when the file cannot be read or holds no
