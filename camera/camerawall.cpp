@@ -174,8 +174,10 @@ void CameraWall::sourceSettled(int number, const SourceOutcome& outcome) {
             m_madeAt[i] = m_clock.now();
         // A server that answers 304 later must be answering for a picture that is kept.
         m_validators[i] = outcome.notSaved.isEmpty() ? outcome.validators : Inet::Validators();
-        if (!outcome.own.isNull())
+        if (!outcome.own.isNull()) {
             m_pictures[i] = outcome.own;
+            m_animations[i] = outcome.animation;
+        }
         if (!outcome.enlarged.isNull()) {
             m_enlargedPicture = outcome.enlarged;
             m_enlargedPictureOf = number;
@@ -239,8 +241,8 @@ void CameraWall::setCapturePaths() {
 
 void CameraWall::showSource(int number) {
     const std::size_t i = index(number);
-    const QImage& picture = m_failures[i].isEmpty() ? m_pictures[i] : QImage();
-    show(number, shownIn(number), picture);
+    const bool current = m_failures[i].isEmpty();
+    show(number, shownIn(number), current ? m_pictures[i] : QImage(), current ? m_animations[i] : nullptr);
     if (number != m_enlarged)
         return;
     if (m_failures[i].isEmpty() && m_enlargedPictureOf == number && !m_enlargedPicture.isNull())
@@ -249,12 +251,16 @@ void CameraWall::showSource(int number) {
         selectCamera(number);
 }
 
-void CameraWall::show(int number, PictureControl* control, const QImage& picture) {
+void CameraWall::show(int number, PictureControl* control, const QImage& picture,
+                      const std::shared_ptr<const Animation>& animation) {
     if (picture.isNull()) {
         showCapture(number, control);
         return;
     }
-    control->setPicture(picture);
+    if (animation)
+        control->setAnimation(animation);
+    else
+        control->setPicture(picture);
     control->setToolTip(m_notSaved.at(index(number)));
     control->setAccessibleDescription(m_notSaved.at(index(number)));
     showAge(number, control);
@@ -271,7 +277,8 @@ void CameraWall::showAge(int number, PictureControl* control) {
     // A server that has kept sending the same picture for more than an hour says so.
     const bool stuck = m_unchanged[i] && made.secsTo(now) > 3600;
     control->setAgeMark(stuck ? unchangedText(made, now) : madeText(made, now));
-    const QString age = ageDescription(made, now);
+    const QString age =
+        ageDescription(made, now) + (control->animation() ? QStringLiteral(", animated") : QString());
     const QString& note = m_notSaved[i];
     control->setAccessibleDescription(note.isEmpty() ? age : note + QStringLiteral("; ") + age);
     if (!m_ages.isActive())

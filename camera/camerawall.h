@@ -115,10 +115,12 @@ private:
     void setCapturePaths();
     // The source's last good picture, or else what its capture file holds, marked as not current.
     void showSource(int number);
-    void show(int number, platform::PictureControl* control, const QImage& picture);
+    // An animated picture is played, from the frame shown when it is played there already.
+    void show(int number, platform::PictureControl* control, const QImage& picture,
+              const std::shared_ptr<const platform::Animation>& animation = {});
     void showCapture(int number, platform::PictureControl* control);
     // The age of the source's picture on the control and in its accessible description, or none for a
-    // picture that is not the source's current one.
+    // picture that is not the source's current one. The description says so of an animated picture.
     void showAge(int number, platform::PictureControl* control);
     void showAges();
     // Names camera 1..4 under the enlarged view and in the enlarged view's accessible name.
@@ -148,6 +150,7 @@ private:
     // The picture shown when the source last succeeded, at its control's size, for a server that
     // answers that nothing changed; the enlarged view's, of the camera it was made for.
     std::array<QImage, SourceCount> m_pictures;
+    std::array<std::shared_ptr<const platform::Animation>, SourceCount> m_animations; // when animated
     QImage m_enlargedPicture;
     int m_enlargedPictureOf = 0;
     // When each source's picture shown was made: as its server says (Last-Modified), or else when it

@@ -57,8 +57,8 @@ SourceOutcome decodeAndWrite(const RefreshCycle::Source& source, const QByteArra
     if (unchanged && source.havePicture)
         return outcome;
     QString problem;
-    const QImage picture = decodePicture(body, source.own.expandedTo(source.enlarged), &problem, &stop);
-    if (picture.isNull())
+    const Animation decoded = decodeAnimation(body, source.own.expandedTo(source.enlarged), &problem, &stop);
+    if (decoded.frames.isEmpty())
         return failed(QStringLiteral("the server sent no picture (%1)").arg(problem),
                       QStringLiteral("%1 sent no picture (%2)").arg(source.shownUrl, problem));
     if (stop)
@@ -70,9 +70,16 @@ SourceOutcome decodeAndWrite(const RefreshCycle::Source& source, const QByteArra
             outcome.notSaved =
                 QStringLiteral("Not saved: cannot write %1: %2").arg(source.captureFile, problem);
     // Stretched here, rather than by the controls on the window's thread.
+    const QImage& picture = decoded.frames.first();
     outcome.own = stretchedTo(picture, source.own);
     if (source.enlarged.isValid())
         outcome.enlarged = stretchedTo(picture, source.enlarged);
+    if (decoded.isAnimated()) {
+        auto animation = std::make_shared<Animation>(decoded);
+        for (QImage& frame : animation->frames)
+            frame = stretchedTo(frame, source.own);
+        outcome.animation = std::move(animation);
+    }
     return outcome;
 }
 

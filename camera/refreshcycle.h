@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/net/inet.h"
+#include "platform/picture/picture.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -28,6 +29,9 @@ struct SourceOutcome {
     QByteArray body;
     QImage own;      // at the size of the source's own control
     QImage enlarged; // at the enlarged view's size, when the source was asked for it
+    // The frames of an animated picture at the size of the source's own control, own the first; none
+    // for a still picture.
+    std::shared_ptr<const platform::Animation> animation;
     QString notSaved;
     QString failureWords;
     QString failureDetail;

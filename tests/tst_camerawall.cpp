@@ -65,6 +65,26 @@ Answer picture(const QByteArray& body, Fault fault = Fault::None) {
     return {200, "image/jpeg", body, {}, fault};
 }
 
+// Pictures of one size as the frames of one GIF, each shown for its delay in hundredths of a second:
+// the single-frame GIFs the feed writes, each frame with its own table.
+QByteArray animatedGif(const QList<QImage>& frames, const QList<int>& delays) {
+    constexpr qsizetype kTableAt = 13, kTableSize = 256 * 3, kDescriptorAt = kTableAt + kTableSize;
+    QByteArray out;
+    for (qsizetype n = 0; n < frames.size(); ++n) {
+        const QByteArray gif = feed::encodeGif(frames[n]);
+        if (out.isEmpty())
+            out = gif.first(kDescriptorAt);
+        out.append("\x21\xF9\x04\x00", 4)
+            .append(char(delays[n] & 0xFF))
+            .append(char(delays[n] >> 8))
+            .append("\x00\x00", 2);
+        QByteArray descriptor = gif.mid(kDescriptorAt, 10);
+        descriptor[9] = char(0x87); // a table of its own, 256 colours
+        out += descriptor + gif.mid(kTableAt, kTableSize) + gif.mid(kDescriptorAt + 10).chopped(1);
+    }
+    return out.append(';');
+}
+
 // The five requests of a cycle reach the server in any order.
 QStringList sorted(QStringList urls) {
     urls.sort();
@@ -202,6 +222,7 @@ private slots:
     void cycleAsksForFreshAnswers();
     void largeCameraPictureIsShown();
     void windowStaysAliveWhilePicturesAreDecodedAndWritten();
+    void animatedBannerPlaysOnThroughNotModified();
 
 private:
     void serve(const QList<QByteArray>& bodies);
@@ -1232,6 +1253,51 @@ void TestCameraWall::windowStaysAliveWhilePicturesAreDecodedAndWritten() {
                                                    .arg(bestMs)
                                                    .arg(decodeMs)));
     verifyShowing(bodies);
+}
+
+// An animated banner plays its frames over and over and says so to a screen reader; a server that
+// answers that nothing changed leaves it playing where it is.
+void TestCameraWall::animatedBannerPlaysOnThroughNotModified() {
+    const QList<QColor> colours = {Qt::red, Qt::green, Qt::blue};
+    QList<QImage> frames;
+    for (const QColor& colour : colours) {
+        QImage frame(160, 40, QImage::Format_RGB32);
+        frame.fill(colour);
+        frames << frame;
+    }
+    QList<QByteArray> bodies = bodiesAt(5);
+    bodies[4] = animatedGif(frames, {10, 10, 300}); // the blue frame long enough for a refresh
+    serve(bodies);
+    m_server->serveValidators(kUrls[4], "\"banner\"", "Sat, 12 Dec 2026 17:30:05 GMT");
+    start();
+
+    PictureControl* banner = control("imgWeather");
+    // The frame shown, by the colour at its centre.
+    const auto frameShown = [banner, &colours] {
+        const QColor centre = banner->picture().pixelColor(banner->picture().rect().center());
+        for (qsizetype n = 0; n < colours.size(); ++n)
+            if (centre == colours[n])
+                return int(n);
+        return -1;
+    };
+    QCOMPARE(banner->picture().size(), banner->shownSize());
+    for (int n : {1, 2, 0, 1, 2})
+        QTRY_COMPARE_WITH_TIMEOUT(frameShown(), n, 5000);
+    QVERIFY2(banner->accessibleDescription().endsWith(QStringLiteral(", animated")),
+             qPrintable(banner->accessibleDescription()));
+    QVERIFY(!control("imgLV1")->accessibleDescription().contains(QStringLiteral("animated")));
+
+    const auto playing = banner->animation();
+    QVERIFY(playing);
+    m_form->cameraWall().refreshQuietly();
+    waitForTheCycle();
+    QCOMPARE(m_server->headersOf(kUrls[4]).value("if-none-match"), QByteArray("\"banner\""));
+    QCOMPARE(banner->animation(), playing);
+    QCOMPARE(frameShown(), 2);
+    QVERIFY2(banner->accessibleDescription().endsWith(QStringLiteral(", animated")),
+             qPrintable(banner->accessibleDescription()));
+    QTRY_COMPARE_WITH_TIMEOUT(frameShown(), 0, 5000);
+    QCOMPARE(fileBytes(capture(5)), bodies[4]);
 }
 
 int main(int argc, char** argv) {

@@ -203,9 +203,46 @@ void PictureControl::click() {
 }
 
 void PictureControl::setPicture(const QImage& picture, const QStringList& words) {
-    m_picture = stretchedTo(picture, shownSize());
+    setAnimation(nullptr);
     m_words = words;
+    showPicture(picture);
+}
+
+void PictureControl::showPicture(const QImage& picture) {
+    m_picture = stretchedTo(picture, shownSize());
     setPixmap(QPixmap::fromImage(m_picture));
+}
+
+void PictureControl::setAnimation(std::shared_ptr<const Animation> animation) {
+    if (animation == m_animation)
+        return;
+    m_animation = std::move(animation);
+    m_frame = 0;
+    if (!m_animation || m_animation->frames.isEmpty()) {
+        m_animation = nullptr;
+        if (m_frameTimer)
+            m_frameTimer->stop();
+        return;
+    }
+    if (!m_frameTimer) {
+        m_frameTimer = new QTimer(this);
+        m_frameTimer->setSingleShot(true);
+        connect(m_frameTimer, &QTimer::timeout, this, &PictureControl::showNextFrame);
+    }
+    m_words.clear();
+    showPicture(m_animation->frames.first());
+    if (m_animation->frames.size() > 1)
+        m_frameTimer->start(m_animation->delaysMs.value(0));
+    else
+        m_frameTimer->stop();
+}
+
+void PictureControl::showNextFrame() {
+    if (!m_animation)
+        return;
+    m_frame = (m_frame + 1) % m_animation->frames.size();
+    showPicture(m_animation->frames.at(m_frame));
+    m_frameTimer->start(m_animation->delaysMs.value(m_frame));
 }
 
 QSize PictureControl::shownSize() const {

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
 class QGroupBox;
 class QMenu;
 class QMenuBar;
@@ -17,6 +19,8 @@ class QPushButton;
 class QTimer;
 
 namespace platform {
+
+struct Animation;
 
 // Design positions and sizes are in twips, 1/1440 inch; 15 twips make a device-independent pixel.
 constexpr int TwipsPerPixel = 15;
@@ -76,6 +80,13 @@ public:
     QSize shownSize() const;
     const QStringList& words() const { return m_words; }
 
+    // Plays the animation: its frames one after the other, each for its delay, over and over, each
+    // kept as setPicture keeps a picture; picture() is the frame shown. Given the animation it plays
+    // already, it goes on from the frame shown. setPicture, or a null animation, ends it.
+    void setAnimation(std::shared_ptr<const Animation> animation);
+    // The animation being played, or null.
+    const std::shared_ptr<const Animation>& animation() const { return m_animation; }
+
     // The text of the age mark, kept over any picture set later; an empty text shows none. The mark is
     // only painted: screen readers are told a picture's age by its description.
     void setAgeMark(const QString& text);
@@ -91,8 +102,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void showPicture(const QImage& picture);
+    void showNextFrame();
+
     QImage m_picture;
     QStringList m_words;
+    std::shared_ptr<const Animation> m_animation;
+    qsizetype m_frame = 0; // of the animation, shown
+    QTimer* m_frameTimer = nullptr;
     QString m_ageMark;
     bool m_pressed = false;
     bool m_clickable = false;
