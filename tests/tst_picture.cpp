@@ -980,6 +980,16 @@ void TestPicture::decodesEveryFrame_data() {
                                                                              {yellow, green, blue, yellow}}
                                                          << QList<int>{100, 100, 20, 30};
 
+    // A screen of no size is the first frame's extent, whatever the later frames cover.
+    GifFixture noScreen = quadrantGif(QSize(0, 0));
+    noScreen.frame = QRect(QPoint(0, 0), screen);
+    noScreen.index = quadrantIndices(screen);
+    noScreen.laterFrames = {{topLeft, all(3), 10}, {QRect(QPoint(20, 0), QSize(40, 30)), all(0), 10}};
+    QTest::newRow("a screen of no size")
+        << makeGif(noScreen) << whole << plenty
+        << QList<Quadrants>{kColours, {yellow, green, blue, yellow}, {yellow, red, blue, red}}
+        << QList<int>{100, 100, 100};
+
     QTest::newRow("one frame") << makeGif(quadrantGif(screen)) << whole << plenty
                                << QList<Quadrants>{kColours} << QList<int>{100};
 }

@@ -307,9 +307,10 @@ void GifReader::readFrame() {
     if (m_transparent >= 0)
         m_palette[size_t(m_transparent)] = m_transparentColour;
 
-    // A screen of no size is taken to be the frame's extent.
-    m_picture = QSize(m_gif->SWidth > 0 ? m_gif->SWidth : frame.Left + frame.Width,
-                      m_gif->SHeight > 0 ? m_gif->SHeight : frame.Top + frame.Height);
+    // A screen of no size is taken to be the first frame's extent, and later frames are laid on it.
+    if (m_picture.isEmpty())
+        m_picture = QSize(m_gif->SWidth > 0 ? m_gif->SWidth : frame.Left + frame.Width,
+                          m_gif->SHeight > 0 ? m_gif->SHeight : frame.Top + frame.Height);
     m_spanFrom = std::min(frame.Left, m_picture.width());
     m_spanTo = std::max(m_spanFrom, std::min(frame.Left + frame.Width, m_picture.width()));
 }
