@@ -15,6 +15,7 @@
 #include <cstdio> // jpeglib.h uses FILE and size_t without including their headers
 #include <cstdlib>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
@@ -394,6 +395,19 @@ QByteArray makeGif(const GifFixture& gif) {
     return out.append(char(0x3B));
 }
 
+// A GIF whose first frame is one pixel, followed by count frames of one colour over the whole screen,
+// each a long run: quick to start, slow to finish.
+QByteArray slowLaterFramesGif(QSize size, int count) {
+    const QByteArray longRun = feed::encodeLongRunGif(size);
+    constexpr qsizetype kDescriptorAt = 13 + 2 * 3; // after the screen and its table of two colours
+    QByteArray out = longRun.first(kDescriptorAt);
+    appendFrame(out, QRect(0, 0, 1, 1), {}, false, true, 2, [](int, int) { return 1; });
+    const QByteArray frame = longRun.mid(kDescriptorAt).chopped(1);
+    for (int n = 0; n < count; ++n)
+        out += frame;
+    return out.append(char(0x3B));
+}
+
 std::function<int(int, int)> quadrantIndices(QSize size) {
     return [size](int x, int y) { return quadrantOf(x, y, size); };
 }
@@ -525,6 +539,7 @@ private slots:
     void acceptsWhatItShowsWhole();
     void decodesEveryFrame_data();
     void decodesEveryFrame();
+    void stopsBetweenFramesWhenTold();
 };
 
 void TestPicture::decodesToItsShownSize_data() {
@@ -1023,6 +1038,26 @@ void TestPicture::decodesEveryFrame() {
                          .constData());
         }
     }
+}
+
+// A decode stopped while the later frames of an animation are decoded ends without a picture.
+void TestPicture::stopsBetweenFramesWhenTold() {
+    const QByteArray bytes = slowLaterFramesGif(QSize(4000, 3000), 12);
+    const QSize shown(200, 150);
+    QString problem;
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(platform::decodeAnimation(bytes, shown, &problem).frames.size(), 13);
+    const qint64 wholeMs = timer.elapsed();
+    std::atomic<bool> stop = false;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(wholeMs / 4));
+        stop = true;
+    });
+    const platform::Animation stopped = platform::decodeAnimation(bytes, shown, &problem, &stop);
+    stopper.join();
+    QVERIFY(stopped.frames.isEmpty());
+    QCOMPARE(problem, QStringLiteral("decoding was stopped"));
 }
 
 QTEST_MAIN(TestPicture)
