@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the sources' layout, builds, and runs the whole test suite twice:
-# in a normal build and in a build with the address and undefined-behaviour sanitizers. Between the
-# two, the program's sources are checked to compile for Windows.
+# Installs what is missing, checks the sources' layout, builds, and runs the whole test suite three
+# times: in a normal build with GCC, then in a GCC and in a clang build with the address and
+# undefined-behaviour sanitizers. After the first, the program's sources are checked to compile for
+# Windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -13,6 +14,12 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 
 scripts/windows-check.sh
 
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 scripts/build.sh build-sanitize -DQUENDRAL_WERROR=ON -DQUENDRAL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# clang's undefined-behaviour sanitizer also stops on arithmetic on a null pointer, which GCC's lets
+# pass, and clang warns of things GCC does not.
+scripts/build.sh build-clang-sanitize -DCMAKE_CXX_COMPILER=clang++ -DQUENDRAL_WERROR=ON -DQUENDRAL_SANITIZE=ON \
+    -DCMAKE_BUILD_TYPE=Debug
+ctest --test-dir build-clang-sanitize --output-on-failure -j "$jobs"
