@@ -2,7 +2,7 @@
 # Installs what is missing, checks the sources' layout, builds, and runs the whole test suite three
 # times: in a normal build with GCC, then in a GCC and in a clang build with the address and
 # undefined-behaviour sanitizers. After the first, the program's sources are checked to compile for
-# Windows.
+# Windows and, when clang-tidy is installed, against .clang-tidy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -13,6 +13,11 @@ scripts/build.sh build -DQUENDRAL_WERROR=ON
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 scripts/windows-check.sh
+if command -v clang-tidy >/dev/null; then
+    scripts/tidy-check.sh build
+else
+    echo "test: clang-tidy not installed, the .clang-tidy check is skipped"
+fi
 
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 scripts/build.sh build-sanitize -DQUENDRAL_WERROR=ON -DQUENDRAL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug

@@ -205,10 +205,13 @@ void BoxDownsampler::flush(int targetRow) {
             }
         }
         // Reciprocals instead of three 64-bit divisions a pixel: the means still round to the nearest
-        // level. The sums are far below 2^63, so they convert as signed numbers, the cheaper way.
+        // level. The sums are far below 2^63, so they convert as signed numbers, the cheaper way. The
+        // means are never negative, so adding 0.5 and truncating is rounding to the nearest.
         const double scale = m_columnScale[size_t(t)] * rowScale;
+        // NOLINTBEGIN(bugprone-incorrect-roundings)
         out[t] = qRgb(int(double(qint64(red)) * scale + 0.5), int(double(qint64(green)) * scale + 0.5),
                       int(double(qint64(blue)) * scale + 0.5));
+        // NOLINTEND(bugprone-incorrect-roundings)
     }
 }
 

@@ -320,7 +320,7 @@ void GifReader::readToTrailer() {
             skip(8);
             const int flags = byte();
             if (flags & 0x80)
-                skip(3 * (2 << (flags & 7)));
+                skip(qsizetype(3) * (2 << (flags & 7)));
             byte();
             skipSubBlocks();
             break;
