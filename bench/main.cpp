@@ -1561,7 +1561,11 @@ int parent(int repetitions) {
     {
         const Feed middle{QStringList{changing, QStringLiteral("--delay"), QStringLiteral("50")}};
         const std::pair<int, const Feed*> distances[] = {{0, &near}, {50, &middle}, {200, &far}};
-        for (const auto& [delay, feed] : distances) {
+        for (const auto& distance : distances) {
+            // Plain variables rather than a structured binding: clang 14 cannot capture a binding in
+            // the lambdas below.
+            const int delay = distance.first;
+            const Feed* const feed = distance.second;
             const QString what =
                 QStringLiteral("refresh, sources %1 ms away: press to the last of the six pictures painted")
                     .arg(delay);

@@ -229,7 +229,7 @@ QImage CameraWall::placeholder(QSize size) {
     for (const auto& [loadedSize, picture] : std::as_const(m_placeholders))
         if (loadedSize == size)
             return picture;
-    const QImage picture = stretchedTo(LoadPicture(WorkingPicture, size), size);
+    QImage picture = stretchedTo(LoadPicture(WorkingPicture, size), size);
     m_placeholders.append({size, picture});
     return picture;
 }

@@ -217,7 +217,7 @@ void frmCameras::movePassword(int number) {
 
 QString frmCameras::enteredAddress(int number) const {
     const Row& fields = row(number);
-    const QString address = fields.address->text().trimmed();
+    QString address = fields.address->text().trimmed();
     if (!fields.password || fields.password->text().isEmpty() || address.isEmpty())
         return address;
     QUrl url = parsed(address);

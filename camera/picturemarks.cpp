@@ -62,6 +62,7 @@ QString agoText(const QDateTime& made, const QDateTime& now) {
         return {};
     // A time after now, from a server's clock ahead of this machine's, counts as under a minute.
     const qint64 minutes = made.secsTo(now) / 60;
+    constexpr int minutesPerDay = 24 * 60;
     const auto count = [](qint64 n, const char* one, const char* many) {
         return QStringLiteral("%1 %2 ago").arg(n).arg(QLatin1String(n == 1 ? one : many));
     };
@@ -69,9 +70,9 @@ QString agoText(const QDateTime& made, const QDateTime& now) {
         return QStringLiteral("just now");
     if (minutes < 60)
         return count(minutes, "minute", "minutes");
-    if (minutes < 24 * 60)
+    if (minutes < minutesPerDay)
         return count(minutes / 60, "hour", "hours");
-    return count(minutes / (24 * 60), "day", "days");
+    return count(minutes / minutesPerDay, "day", "days");
 }
 
 QString unchangedText(const QDateTime& since, const QDateTime& now) {

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    g++ cmake ninja-build pkg-config clang-format
+    g++ clang cmake ninja-build pkg-config clang-format
     g++-mingw-w64-x86-64-posix
     qt6-base-dev qt6-qpa-plugins libgl-dev
     libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev libjpeg-dev libgif-dev libssl-dev ca-certificates

@@ -32,7 +32,6 @@ const QStringList kQuendral = {
     QStringLiteral("http://cams.quendral.example/ec_metros/nevada/quendral/paris.jpg"),
     QStringLiteral("http://banner.quendral-weather.example/banner/infobox/US/NV/Quendral.gif"),
 };
-const char* const kShownIn[] = {"imgLV1", "imgLV2", "imgLV3", "imgLV4", "imgWeather"};
 const QString kSecret = QStringLiteral("s3cret");
 
 QByteArray cameraPicture(int camera) {

@@ -14,8 +14,8 @@ namespace vacation {
 
 namespace {
 
-constexpr qint64 MsecsPerMinute = 60 * 1000;
-constexpr qint64 MinutesPerDay = 24 * 60;
+constexpr qint64 MsecsPerMinute = qint64(60) * 1000;
+constexpr qint64 MinutesPerDay = qint64(24) * 60;
 constexpr qint64 MsecsPerDay = MinutesPerDay * MsecsPerMinute;
 
 // The local wall-clock reading at an instant, as milliseconds on a clock without time zone.
@@ -76,7 +76,8 @@ void Countdown::Timer1_Timer(DateValue VacationDate, const Captions& captions) {
     const QDateTime now = m_clock.now();
     CurrentTime = toDateValue(now);
     const qint64 minutesLeft = minutesUntil(VacationDate, now);
-    DaysLeft = float(minutesLeft / MinutesPerDay);
+    const qint64 wholeDaysLeft = minutesLeft / MinutesPerDay; // the hours and minutes are shown apart
+    DaysLeft = float(wholeDaysLeft);
     HoursLeft = qint16(minutesLeft % MinutesPerDay / 60);
     MinutesLeft = qint16(minutesLeft % 60);
     captions.lblDays->setText(formatHashes(DaysLeft));

@@ -50,8 +50,9 @@ QString secondsText(qint64 ms) {
 }
 
 QString sizeText(qint64 bytes) {
-    return bytes % (1024 * 1024) == 0 ? QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024))
-                                      : QStringLiteral("%1 bytes").arg(bytes);
+    constexpr int mebibyte = 1024 * 1024;
+    return bytes % mebibyte == 0 ? QStringLiteral("%1 MiB").arg(bytes / mebibyte)
+                                 : QStringLiteral("%1 bytes").arg(bytes);
 }
 
 QString wordsFor(const FailureFacts& facts, const Inet::Limits& limits) {

@@ -80,6 +80,9 @@ Inet::~Inet() {
     cancel();
 }
 
+// known is taken by value: a caller may pass this Inet's own responseValidators(), which are cleared
+// below before the request headers are made from known.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void Inet::execute(const QString& url, Validators known) {
     cancel();
     m_url = url;

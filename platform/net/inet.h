@@ -45,7 +45,7 @@ public:
         int connectTimeoutMs = 8000;
         int lowSpeedSeconds = 8; // abort when less than one byte a second arrives for this long
         int totalTimeoutMs = 12000;
-        qint64 maxBodyBytes = 32 * 1024 * 1024;
+        qint64 maxBodyBytes = qint64(32) * 1024 * 1024;
         int maxRedirects = 5;
     };
 

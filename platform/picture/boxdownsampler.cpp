@@ -179,9 +179,16 @@ void BoxDownsampler::flush(int targetRow) {
                               : m_sums.data();
     const bool byColumn = m_order == RowOrder::TopToBottom;
     const size_t width = size_t(m_source.width());
-    const quint32* columnRed = m_columnSums.data();
-    const quint32* columnGreen = columnRed + width;
-    const quint32* columnBlue = columnGreen + width;
+    // Only rows taken top to bottom keep column sums; in any other order m_columnSums is empty and its
+    // data() may be null, which no offset may be added to.
+    const quint32* columnRed = nullptr;
+    const quint32* columnGreen = nullptr;
+    const quint32* columnBlue = nullptr;
+    if (byColumn) {
+        columnRed = m_columnSums.data();
+        columnGreen = columnRed + width;
+        columnBlue = columnGreen + width;
+    }
     QRgb* out = reinterpret_cast<QRgb*>(m_result.scanLine(targetRow));
     const double rowScale = 1.0 / rowsIn(targetRow);
     for (int t = 0; t < m_target.width(); ++t) {
@@ -198,10 +205,13 @@ void BoxDownsampler::flush(int targetRow) {
             }
         }
         // Reciprocals instead of three 64-bit divisions a pixel: the means still round to the nearest
-        // level. The sums are far below 2^63, so they convert as signed numbers, the cheaper way.
+        // level. The sums are far below 2^63, so they convert as signed numbers, the cheaper way. The
+        // means are never negative, so adding 0.5 and truncating is rounding to the nearest.
         const double scale = m_columnScale[size_t(t)] * rowScale;
+        // NOLINTBEGIN(bugprone-incorrect-roundings)
         out[t] = qRgb(int(double(qint64(red)) * scale + 0.5), int(double(qint64(green)) * scale + 0.5),
                       int(double(qint64(blue)) * scale + 0.5));
+        // NOLINTEND(bugprone-incorrect-roundings)
     }
 }
 

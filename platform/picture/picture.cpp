@@ -50,8 +50,7 @@ QImage decodeOrientedJpeg(QByteArrayView bytes, QSize maxSize, QString& problem,
                           const std::atomic<bool>* stop) {
     const QImageIOHandler::Transformations orientation = jpegOrientation(bytes);
     const bool quarterTurn = orientation.testFlag(QImageIOHandler::TransformationRotate90);
-    const QImage decoded =
-        picture::decodeJpeg(bytes, quarterTurn ? maxSize.transposed() : maxSize, problem, stop);
+    QImage decoded = picture::decodeJpeg(bytes, quarterTurn ? maxSize.transposed() : maxSize, problem, stop);
     if (decoded.isNull() || orientation == QImageIOHandler::TransformationNone)
         return decoded;
     return oriented(decoded, orientation);
@@ -111,7 +110,7 @@ QImage LoadPicture(const QString& path, QSize shownSize) {
         throw RuntimeError(err::PathFileAccess,
                            QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
     QString problem;
-    const QImage picture = decodePicture(file.readAll(), shownSize, &problem);
+    QImage picture = decodePicture(file.readAll(), shownSize, &problem);
     if (picture.isNull())
         throw RuntimeError(err::InvalidPicture,
                            QStringLiteral("Invalid picture: %1 (%2)").arg(path, problem));

@@ -37,7 +37,7 @@ struct Animation {
 };
 
 // Decoded frames of one animation take at most this much memory, four bytes a pixel.
-constexpr qint64 kAnimationBudgetBytes = 8 * 1024 * 1024;
+constexpr qint64 kAnimationBudgetBytes = qint64(8) * 1024 * 1024;
 
 // Decodes a picture as decodePicture does, and every frame of a GIF of several, each at the first
 // frame's shown size: a GIF's later frames are laid over the ones before them, and end before a frame

@@ -37,7 +37,7 @@ QString replaceFile(const QString& path, const QByteArray& bytes) {
         written = file.setPermissions(replaced.permissions());
     file.close();
     if (!written) {
-        const QString failure = file.errorString();
+        QString failure = file.errorString();
         file.remove();
         return failure;
     }

@@ -20,8 +20,9 @@ LoopbackServer::LoopbackServer() : m_server(std::make_unique<httplib::Server>())
         if (answer.fault == Fault::HoldUntilReleased) {
             std::unique_lock lock(m_mutex);
             m_held = url;
+            // An init-capture, as clang 14 cannot capture a structured binding by name.
             m_released.wait_for(lock, std::chrono::seconds(10),
-                                [this, ticket] { return m_releases > ticket || m_stopping; });
+                                [this, ticket = ticket] { return m_releases > ticket || m_stopping; });
             m_held.clear();
         }
         response.status = answer.status;

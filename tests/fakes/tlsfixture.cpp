@@ -227,8 +227,9 @@ struct TlsServer::State {
         if (answer.fault == Fault::HoldUntilReleased) {
             std::unique_lock lock(mutex);
             held = url;
+            // An init-capture, as clang 14 cannot capture a structured binding by name.
             released.wait_for(lock, std::chrono::seconds(10),
-                              [this, ticket] { return releases > ticket || stopping; });
+                              [this, ticket = ticket] { return releases > ticket || stopping; });
             held.clear();
         }
         response.status = answer.status;
