@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QHash>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,6 +70,36 @@ protected:
         ++unloads;
         cancel = cancelUnload;
     }
+};
+
+// A form with a text field whose handler of the end of an edit counts the calls that come after the
+// form's own part is destroyed, in counters outside it.
+class FieldForm : public Form {
+public:
+    struct Counters {
+        bool formGone = false;
+        int lateCalls = 0;
+    };
+    FieldForm(Engine& engine, Counters& counters)
+        : Form(engine, QStringLiteral("frmField")), m_counters(counters) {}
+    ~FieldForm() override { m_counters.formGone = true; }
+
+    QLineEdit* field = nullptr;
+
+protected:
+    QWidget* createWindow() override {
+        auto* window = new QWidget;
+        field = new QLineEdit(window);
+        Counters* counters = &m_counters;
+        QObject::connect(field, &QLineEdit::editingFinished, this, [counters] {
+            if (counters->formGone)
+                ++counters->lateCalls;
+        });
+        return window;
+    }
+
+private:
+    Counters& m_counters;
 };
 
 // Ends the event loop with the status, as the program's own end does, and records each end.
@@ -231,6 +262,7 @@ private slots:
     void errorInAHandlerIsReportedOnce();
     void programEndsWhenNoFormIsLoaded();
     void closeCommandUnloadsUnlessDisabled();
+    void aDestroyedFormHearsNothingFromItsWindow();
     void enterAndEscapeReachTheButtons();
     void loadPicture_data();
     void loadPicture();
@@ -379,6 +411,24 @@ void TestForms::closeCommandUnloadsUnlessDisabled() {
     form.window()->close();
     QVERIFY(!form.isLoaded());
     QCOMPARE(form.unloads, 1);
+}
+
+void TestForms::aDestroyedFormHearsNothingFromItsWindow() {
+    // As at the program's end with a dialog open: the form goes while its window is loaded, a field of
+    // it in the middle of an edit. The window, going after the form's own part, takes the focus from
+    // the field, which ends the edit; no handler of the form may run by then.
+    EngineRecorder recorder;
+    FieldForm::Counters counters;
+    auto form = std::make_unique<FieldForm>(recorder.engine, counters);
+    form->Show();
+    QApplication::setActiveWindow(form->window());
+    QVERIFY(QTest::qWaitForWindowActive(form->window()));
+    form->field->setFocus();
+    form->field->setText(QStringLiteral("typed"));
+    QVERIFY(form->field->hasFocus());
+    form.reset();
+    QVERIFY(counters.formGone);
+    QCOMPARE(counters.lateCalls, 0);
 }
 
 void TestForms::enterAndEscapeReachTheButtons() {

@@ -18,8 +18,15 @@ Form::Form(Engine& engine, const QString& name) : m_engine(engine) {
 }
 
 Form::~Form() {
-    if (isLoaded())
+    if (isLoaded()) {
         m_engine.formDestroyed();
+        // The window outlives a derived form's part of this object: nothing it sends on its way out (a
+        // field that loses the focus ends its edit) may reach the form's handlers.
+        m_window->removeEventFilter(this);
+        QObject::disconnect(m_window, nullptr, this, nullptr);
+        for (QObject* part : m_window->findChildren<QObject*>())
+            QObject::disconnect(part, nullptr, this, nullptr);
+    }
     delete m_window.data();
 }
 
