@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "engine.h"
+#include "focusring.h"
 #include "formpalette.h"
 
 #include <QCloseEvent>
@@ -37,6 +38,7 @@ void Form::load() {
     m_window->setObjectName(objectName());
     m_window->setWindowIcon(App::icon());
     keepFormPalette(m_window);
+    showFocusRing(m_window);
     m_window->installEventFilter(this);
     m_shownSinceLoad = false;
     m_engine.formLoaded();
