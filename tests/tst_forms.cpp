@@ -272,6 +272,8 @@ private slots:
     void onlyAClickablePictureIsPressed();
     void ageMarkReadsOnAnyPicture_data();
     void ageMarkReadsOnAnyPicture();
+    void ageMarkFollowsTheDesignScale_data();
+    void ageMarkFollowsTheDesignScale();
     void ageMarkStaysOverNewPicturesUntilCleared();
     void sameAgeMarkAgainPaintsNothing();
     void mousePointer();
@@ -634,6 +636,41 @@ void TestForms::ageMarkReadsOnAnyPicture() {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(shown);
     QCOMPARE(accessible->childCount(), 0);
     QVERIFY(accessible->text(QAccessible::Description).isEmpty());
+}
+
+void TestForms::ageMarkFollowsTheDesignScale_data() {
+    QTest::addColumn<Twips>("control");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("thumbnail, one and a half times") << kThumbnail << 1.5;
+    QTest::newRow("thumbnail, twice") << kThumbnail << 2.0;
+    QTest::newRow("enlarged view, twice") << kEnlarged << 2.0;
+    QTest::newRow("banner, four fifths") << kBanner << 0.8;
+}
+
+void TestForms::ageMarkFollowsTheDesignScale() {
+    QFETCH(Twips, control);
+    QFETCH(double, scale);
+    // The mark's box on a control of the design made at a scale: its lettering, and with it the box,
+    // grows and shrinks with the rest of the design.
+    const auto markedBox = [&control](double at) {
+        const DesignScaleScope inForce(at);
+        QWidget window;
+        PictureControl* shown = createPicture(&window, {"imgTest", control, true, true});
+        shown->setPicture(testPicture(QStringLiteral("busy"), shown->shownSize()));
+        const QImage plain = rendered(shown, 1);
+        shown->setAgeMark(QStringLiteral("11 Dec 14:02"));
+        return changedRegion(plain, rendered(shown, 1));
+    };
+    const QRect designed = markedBox(1), scaled = markedBox(scale);
+    const QString sizes = QStringLiteral("%1x%2 became %3x%4")
+                              .arg(designed.width())
+                              .arg(designed.height())
+                              .arg(scaled.width())
+                              .arg(scaled.height());
+    QVERIFY2(std::abs(scaled.height() - designed.height() * scale) <= 0.15 * designed.height() * scale,
+             qPrintable(sizes));
+    QVERIFY2(std::abs(scaled.width() - designed.width() * scale) <= 0.15 * designed.width() * scale,
+             qPrintable(sizes));
 }
 
 void TestForms::ageMarkStaysOverNewPicturesUntilCleared() {
