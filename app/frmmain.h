@@ -44,6 +44,9 @@ public:
     about::frmAbout& aboutForm() { return m_frmAbout; }
     // The camera wall of the window.
     camera::CameraWall& cameraWall() { return *m_cameras; }
+    // The two dialogs the File menu opens.
+    vacation::frmNextVacation& nextVacationForm() { return m_frmNextVacation; }
+    camera::frmCameras& camerasForm() { return m_frmCameras; }
 
     void setVacationDate(platform::DateValue date) override;
     platform::Adodc& vacationDataControl() override;

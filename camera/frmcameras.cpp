@@ -22,7 +22,9 @@ namespace camera {
 namespace {
 
 const QColor kFaultColour(160, 0, 0);
+// The test picture's box and the fields' widths, in device-independent pixels at design scale 1.
 const QSize kTestPicture(192, 144);
+constexpr int kPlaceWidth = 200, kAddressWidth = 360, kPasswordWidth = 120;
 
 // The label of a row, its access key on the number or first letter.
 QString rowCaption(int number) {
@@ -86,13 +88,13 @@ QWidget* frmCameras::createWindow() {
         if (number < SourceCount) {
             fields.place =
                 lineEdit(window, QStringLiteral("txtPlace%1").arg(number), name + QStringLiteral(" place"));
-            fields.place->setMinimumWidth(200);
+            fields.place->setMinimumWidth(designPixels(kPlaceWidth));
             grid->addWidget(fields.place, line, 1);
             order << fields.place;
         }
         fields.address =
             lineEdit(window, QStringLiteral("txtAddress%1").arg(number), name + QStringLiteral(" address"));
-        fields.address->setMinimumWidth(360);
+        fields.address->setMinimumWidth(designPixels(kAddressWidth));
         grid->addWidget(fields.address, line, 2);
         caption->setBuddy(fields.place ? fields.place : fields.address);
         order << fields.address;
@@ -100,7 +102,7 @@ QWidget* frmCameras::createWindow() {
             fields.password = lineEdit(window, QStringLiteral("txtPassword%1").arg(number),
                                        name + QStringLiteral(" password"));
             fields.password->setEchoMode(QLineEdit::Password);
-            fields.password->setMaximumWidth(120);
+            fields.password->setMaximumWidth(designPixels(kPasswordWidth));
             grid->addWidget(fields.password, line, 3);
             order << fields.password;
         }
@@ -129,7 +131,7 @@ QWidget* frmCameras::createWindow() {
     picTest = createPicture(
         window,
         {"picTest", {0, 0, kTestPicture.width() * TwipsPerPixel, kTestPicture.height() * TwipsPerPixel}});
-    picTest->setFixedSize(kTestPicture);
+    picTest->setFixedSize(picTest->size());
     picTest->setAccessibleName(QStringLiteral("Test picture"));
     lblTestResult = new QLabel(QStringLiteral("Test fetches a source once and shows what it sent."), window);
     lblTestResult->setObjectName(QStringLiteral("lblTestResult"));

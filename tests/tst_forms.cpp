@@ -17,6 +17,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QHash>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,6 +71,36 @@ protected:
         ++unloads;
         cancel = cancelUnload;
     }
+};
+
+// A form with a text field whose handler of the end of an edit counts the calls that come after the
+// form's own part is destroyed, in counters outside it.
+class FieldForm : public Form {
+public:
+    struct Counters {
+        bool formGone = false;
+        int lateCalls = 0;
+    };
+    FieldForm(Engine& engine, Counters& counters)
+        : Form(engine, QStringLiteral("frmField")), m_counters(counters) {}
+    ~FieldForm() override { m_counters.formGone = true; }
+
+    QLineEdit* field = nullptr;
+
+protected:
+    QWidget* createWindow() override {
+        auto* window = new QWidget;
+        field = new QLineEdit(window);
+        Counters* counters = &m_counters;
+        QObject::connect(field, &QLineEdit::editingFinished, this, [counters] {
+            if (counters->formGone)
+                ++counters->lateCalls;
+        });
+        return window;
+    }
+
+private:
+    Counters& m_counters;
 };
 
 // Ends the event loop with the status, as the program's own end does, and records each end.
@@ -232,6 +263,7 @@ private slots:
     void errorInAHandlerIsReportedOnce();
     void programEndsWhenNoFormIsLoaded();
     void closeCommandUnloadsUnlessDisabled();
+    void aDestroyedFormHearsNothingFromItsWindow();
     void enterAndEscapeReachTheButtons();
     void loadPicture_data();
     void loadPicture();
@@ -241,6 +273,8 @@ private slots:
     void onlyAClickablePictureIsPressed();
     void ageMarkReadsOnAnyPicture_data();
     void ageMarkReadsOnAnyPicture();
+    void ageMarkFollowsTheDesignScale_data();
+    void ageMarkFollowsTheDesignScale();
     void ageMarkStaysOverNewPicturesUntilCleared();
     void sameAgeMarkAgainPaintsNothing();
     void mousePointer();
@@ -380,6 +414,24 @@ void TestForms::closeCommandUnloadsUnlessDisabled() {
     form.window()->close();
     QVERIFY(!form.isLoaded());
     QCOMPARE(form.unloads, 1);
+}
+
+void TestForms::aDestroyedFormHearsNothingFromItsWindow() {
+    // As at the program's end with a dialog open: the form goes while its window is loaded, a field of
+    // it in the middle of an edit. The window, going after the form's own part, takes the focus from
+    // the field, which ends the edit; no handler of the form may run by then.
+    EngineRecorder recorder;
+    FieldForm::Counters counters;
+    auto form = std::make_unique<FieldForm>(recorder.engine, counters);
+    form->Show();
+    QApplication::setActiveWindow(form->window());
+    QVERIFY(QTest::qWaitForWindowActive(form->window()));
+    form->field->setFocus();
+    form->field->setText(QStringLiteral("typed"));
+    QVERIFY(form->field->hasFocus());
+    form.reset();
+    QVERIFY(counters.formGone);
+    QCOMPARE(counters.lateCalls, 0);
 }
 
 void TestForms::enterAndEscapeReachTheButtons() {
@@ -585,6 +637,41 @@ void TestForms::ageMarkReadsOnAnyPicture() {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(shown);
     QCOMPARE(accessible->childCount(), 0);
     QVERIFY(accessible->text(QAccessible::Description).isEmpty());
+}
+
+void TestForms::ageMarkFollowsTheDesignScale_data() {
+    QTest::addColumn<Twips>("control");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("thumbnail, one and a half times") << kThumbnail << 1.5;
+    QTest::newRow("thumbnail, twice") << kThumbnail << 2.0;
+    QTest::newRow("enlarged view, twice") << kEnlarged << 2.0;
+    QTest::newRow("banner, four fifths") << kBanner << 0.8;
+}
+
+void TestForms::ageMarkFollowsTheDesignScale() {
+    QFETCH(Twips, control);
+    QFETCH(double, scale);
+    // The mark's box on a control of the design made at a scale: its lettering, and with it the box,
+    // grows and shrinks with the rest of the design.
+    const auto markedBox = [&control](double at) {
+        const DesignScaleScope inForce(at);
+        QWidget window;
+        PictureControl* shown = createPicture(&window, {"imgTest", control, true, true});
+        shown->setPicture(testPicture(QStringLiteral("busy"), shown->shownSize()));
+        const QImage plain = rendered(shown, 1);
+        shown->setAgeMark(QStringLiteral("11 Dec 14:02"));
+        return changedRegion(plain, rendered(shown, 1));
+    };
+    const QRect designed = markedBox(1), scaled = markedBox(scale);
+    const QString sizes = QStringLiteral("%1x%2 became %3x%4")
+                              .arg(designed.width())
+                              .arg(designed.height())
+                              .arg(scaled.width())
+                              .arg(scaled.height());
+    QVERIFY2(std::abs(scaled.height() - designed.height() * scale) <= 0.15 * designed.height() * scale,
+             qPrintable(sizes));
+    QVERIFY2(std::abs(scaled.width() - designed.width() * scale) <= 0.15 * designed.width() * scale,
+             qPrintable(sizes));
 }
 
 void TestForms::ageMarkStaysOverNewPicturesUntilCleared() {

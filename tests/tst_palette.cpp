@@ -1,6 +1,7 @@
 // The three windows under a dark desktop palette: every text, in the design's fixed colours or in the
 // palette's, read from the pixels of a grab at a contrast of 3:1 at least; the design's colours kept;
-// the desktop's palette kept where it reads, and followed when it changes; message boxes alike.
+// the desktop's palette kept where it reads, and followed when it changes; message boxes alike. The
+// control with the keyboard focus shows it at 3:1 under the desktop's palette and the light one alike.
 #include "fakeservices.h"
 #include "programfoldercopy.h"
 
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -129,6 +131,47 @@ QRect regionIn(const QWidget* top, const QWidget* widget, int inset = 0) {
     return QRect(widget->mapTo(top, QPoint(0, 0)), widget->size()).adjusted(inset, inset, -inset, -inset);
 }
 
+// How much of each side of a control's region in a grab carries a focus mark: a band whose outermost
+// pixel stands out at 3:1 from the pixel just outside the control and whose second pixel stands out at
+// 3:1 from the pixel just inside the band. Counted over the middle three fifths of each side, away
+// from rounded corners; the share of marked places on each of the four sides. A line of the control's
+// own that meets the band from inside (the date picker's separator) takes a place or two.
+QList<double> markedSides(const QImage& image, const QRect& region) {
+    struct Side {
+        QPoint start; // the outermost pixel of the middle of the side
+        QPoint along; // one step along the side
+        QPoint in;    // one step into the control
+        int length;
+    };
+    const int w = region.width(), h = region.height();
+    const Side sides[] = {
+        {region.topLeft() + QPoint(w / 5, 0), {1, 0}, {0, 1}, w * 3 / 5},
+        {region.bottomLeft() + QPoint(w / 5, 0), {1, 0}, {0, -1}, w * 3 / 5},
+        {region.topLeft() + QPoint(0, h / 5), {0, 1}, {1, 0}, h * 3 / 5},
+        {region.topRight() + QPoint(0, h / 5), {0, 1}, {-1, 0}, h * 3 / 5},
+    };
+    const auto at = [&image](QPoint p) { return image.pixelColor(p); };
+    QList<double> shares;
+    for (const Side& side : sides) {
+        int marked = 0;
+        for (int i = 0; i < side.length; ++i) {
+            const QPoint edge = side.start + side.along * i;
+            if (contrast(at(edge), at(edge - side.in)) >= 3.0 &&
+                contrast(at(edge + side.in), at(edge + side.in * 2)) >= 3.0)
+                ++marked;
+        }
+        shares << double(marked) / side.length;
+    }
+    return shares;
+}
+
+QString describe(const QList<double>& shares) {
+    QStringList sides;
+    for (double share : shares)
+        sides << QString::number(share, 'f', 2);
+    return QStringLiteral("marked share of top, bottom, left, right: ") + sides.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 class TestPalette : public QObject {
@@ -152,6 +195,8 @@ private slots:
     void desktopPaletteFollowedWhenItChanges();
     void messageBoxTakesTheWindowsPalette_data();
     void messageBoxTakesTheWindowsPalette();
+    void focusIsShownUnderEitherPalette_data();
+    void focusIsShownUnderEitherPalette();
 
 private:
     QWidget* openWindow(const QString& name);
@@ -189,6 +234,8 @@ QWidget* TestPalette::openWindow(const QString& name) {
         m_form->control<QAction>("mnuAbout")->trigger();
     else if (name == QLatin1String("frmNextVacation"))
         m_form->control<QAction>("mnuNextVacation")->trigger();
+    else if (name == QLatin1String("frmCameras"))
+        m_form->control<QAction>("mnuCameras")->trigger();
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->objectName() == name && window->isVisible())
             return window;
@@ -421,6 +468,7 @@ void TestPalette::messageBoxTakesTheWindowsPalette() {
     QFETCH(QPalette, shown);
     QApplication::setPalette(desktop);
     QColor face, text;
+    QList<double> okMarked;
     auto* poll = new QTimer(this);
     connect(poll, &QTimer::timeout, this, [&] {
         for (QWidget* window : QApplication::topLevelWidgets())
@@ -429,6 +477,11 @@ void TestPalette::messageBoxTakesTheWindowsPalette() {
                 poll->deleteLater();
                 face = box->palette().color(QPalette::Window);
                 text = box->palette().color(QPalette::WindowText);
+                // Its one button has the focus, and shows it as the windows' buttons do.
+                QApplication::setActiveWindow(box);
+                if (QTest::qWaitForWindowActive(box) && box->focusWidget() == box->button(QMessageBox::Ok))
+                    okMarked =
+                        markedSides(box->grab().toImage(), regionIn(box, box->button(QMessageBox::Ok)));
                 box->accept();
             }
     });
@@ -437,6 +490,70 @@ void TestPalette::messageBoxTakesTheWindowsPalette() {
                                        QStringLiteral("Test"));
     QCOMPARE(face, shown.color(QPalette::Window));
     QCOMPARE(text, shown.color(QPalette::WindowText));
+    QVERIFY2(!okMarked.isEmpty(), "OK did not have the focus");
+    QVERIFY2(*std::min_element(okMarked.begin(), okMarked.end()) >= 0.95, qPrintable(describe(okMarked)));
+}
+
+void TestPalette::focusIsShownUnderEitherPalette_data() {
+    QTest::addColumn<QPalette>("desktop");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("elsewhere"); // the control that takes the focus from it
+    QPalette paleHighlight = plainPalette(QColor(246, 246, 246), Qt::black, QColor(61, 174, 233));
+    paleHighlight.setColor(QPalette::HighlightedText, Qt::black);
+    QPalette darkButtons = plainPalette(Qt::white, Qt::black, QColor(0, 0, 160));
+    darkButtons.setColor(QPalette::Button, QColor(40, 40, 40));
+    darkButtons.setColor(QPalette::ButtonText, Qt::white);
+    darkButtons.setColor(QPalette::HighlightedText, Qt::white);
+    const struct {
+        const char* name;
+        QPalette palette;
+    } desktops[] = {
+        {"the default light desktop", m_defaultPalette},
+        {"a white desktop with a navy highlight", plainPalette(Qt::white, Qt::black, QColor(0, 0, 160))},
+        {"a light desktop with a pale highlight", paleHighlight},
+        {"a light desktop with dark buttons", darkButtons},
+        {"a dark desktop, the light palette", darkerPalette()},
+    };
+    const struct {
+        const char* window;
+        const char* control;
+        const char* elsewhere;
+    } controls[] = {
+        {"frmMain", "cmdClose", "cmdRefresh"},      {"frmMain", "cmdRefresh", "cmdClose"},
+        {"frmAbout", "cmdOK", "cmdSysInfo"},        {"frmAbout", "cmdSysInfo", "cmdOK"},
+        {"frmNextVacation", "cmdSave", "cmdClose"}, {"frmNextVacation", "DTPicker1", "cmdSave"},
+        {"frmCameras", "txtAddress1", "cmdTest1"},  {"frmCameras", "txtPassword2", "cmdTest1"},
+        {"frmCameras", "cmdTest1", "txtAddress1"},  {"frmCameras", "cmdOK", "cmdCancel"},
+    };
+    for (const auto& desktop : desktops)
+        for (const auto& shown : controls)
+            QTest::addRow("%s, %s, %s", desktop.name, shown.window, shown.control)
+                << desktop.palette << shown.window << shown.control << shown.elsewhere;
+}
+
+void TestPalette::focusIsShownUnderEitherPalette() {
+    QFETCH(QPalette, desktop);
+    QFETCH(QString, window);
+    QFETCH(QString, control);
+    QFETCH(QString, elsewhere);
+    QApplication::setPalette(desktop);
+    QWidget* top = openWindow(window);
+    QVERIFY(top);
+    QApplication::setActiveWindow(top);
+    QVERIFY(QTest::qWaitForWindowActive(top));
+    auto* focused = top->findChild<QWidget*>(control);
+    auto* other = top->findChild<QWidget*>(elsewhere);
+    QVERIFY(focused && other);
+
+    focused->setFocus();
+    QVERIFY(focused->hasFocus());
+    const QList<double> withFocus = markedSides(top->grab().toImage(), regionIn(top, focused));
+    QVERIFY2(*std::min_element(withFocus.begin(), withFocus.end()) >= 0.95, qPrintable(describe(withFocus)));
+
+    other->setFocus();
+    const QList<double> without = markedSides(top->grab().toImage(), regionIn(top, focused));
+    QVERIFY2(*std::max_element(without.begin(), without.end()) < 0.5, qPrintable(describe(without)));
 }
 
 QTEST_MAIN(TestPalette)

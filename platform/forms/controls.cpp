@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -22,8 +24,28 @@
 
 namespace platform {
 
+namespace {
+double scaleInForce = 1.0;
+}
+
+double designScale() {
+    return scaleInForce;
+}
+
+DesignScaleScope::DesignScaleScope(double scale) : m_previous(scaleInForce) {
+    scaleInForce = scale;
+}
+
+DesignScaleScope::~DesignScaleScope() {
+    scaleInForce = m_previous;
+}
+
+int designPixels(int pixels) {
+    return static_cast<int>(std::lround(pixels * scaleInForce));
+}
+
 int twipsToPixels(int twips) {
-    return static_cast<int>(std::lround(twips / double(TwipsPerPixel)));
+    return static_cast<int>(std::lround(twips * scaleInForce / TwipsPerPixel));
 }
 
 QRect Twips::toPixels() const {
@@ -55,6 +77,19 @@ QString installedFace(const char* designed) {
     return kNarrow;
 }
 
+// A designed font size at the design scale in force. Text is drawn at a whole number of pixels, and a
+// size rounded up would outgrow the box the design gives its text: away from scale 1 a font takes the
+// largest whole number of pixels not above its share. (At 96 dots per inch every designed size is a
+// whole number of pixels.)
+double scaledPoints(double points) {
+    if (scaleInForce == 1.0)
+        return points;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dotsPerInch = screen ? screen->logicalDotsPerInchY() : 96.0;
+    const double pixels = std::floor(points * scaleInForce * dotsPerInch / 72.0 + 1e-6);
+    return std::max(1.0, pixels) * 72.0 / dotsPerInch;
+}
+
 } // namespace
 
 QFont makeFont(const FontDesign& style) {
@@ -66,7 +101,7 @@ QFont makeFont(const FontDesign& style) {
     const QString face = installedFace(style.family);
     if (!face.isEmpty())
         font.setFamily(face);
-    font.setPointSizeF(style.points);
+    font.setPointSizeF(scaledPoints(style.points));
     font.setBold(style.bold);
     return font;
 }
@@ -132,8 +167,11 @@ struct AgeMark {
 // The mark in the top-right corner, inside the focus frame so that the focus never covers it, at most a
 // sixth of the control's height so that the picture stays the thing seen. A text too wide is drawn
 // smaller, down to a size still read with ease, and then elided at its start: its end holds the time.
-AgeMark ageMarkFor(const QWidget& control, const QString& text) {
-    constexpr int padX = 3, padY = 1, largestPixels = 13, smallestPixels = 7, narrowestPixels = 10;
+// Its largest letters and the size below which it is elided follow the design scale.
+AgeMark ageMarkFor(const QWidget& control, const QString& text, double scale) {
+    constexpr int padX = 3, padY = 1, smallestPixels = 7;
+    const int largestPixels = std::max(smallestPixels, int(std::lround(13 * scale)));
+    const int narrowestPixels = std::max(smallestPixels, int(std::lround(10 * scale)));
     AgeMark mark;
     const QRect area = control.rect().adjusted(FocusFrameDepth, FocusFrameDepth, -FocusFrameDepth, 0);
     const int tallest = control.height() / 6, widest = area.width() - 2 * padX;
@@ -178,7 +216,7 @@ void paintAgeMark(QPainter& painter, const AgeMark& mark) {
 
 } // namespace
 
-PictureControl::PictureControl(QWidget* parent) : QLabel(parent) {
+PictureControl::PictureControl(QWidget* parent) : QLabel(parent), m_designScale(designScale()) {
     static const bool accessibleInstalled = [] {
         QAccessible::installFactory(accessibleFor);
         return true;
@@ -278,14 +316,14 @@ void PictureControl::keyPressEvent(QKeyEvent* event) {
 void PictureControl::setAgeMark(const QString& text) {
     if (text == m_ageMark)
         return;
-    const QRect before = ageMarkFor(*this, m_ageMark).box;
+    const QRect before = ageMarkFor(*this, m_ageMark, m_designScale).box;
     m_ageMark = text;
-    update(before.united(ageMarkFor(*this, m_ageMark).box));
+    update(before.united(ageMarkFor(*this, m_ageMark, m_designScale).box));
 }
 
 void PictureControl::paintEvent(QPaintEvent* event) {
     QLabel::paintEvent(event);
-    const AgeMark mark = ageMarkFor(*this, m_ageMark);
+    const AgeMark mark = ageMarkFor(*this, m_ageMark, m_designScale);
     if (mark.box.isEmpty() && !hasFocus())
         return;
     QPainter painter(this);
@@ -322,7 +360,7 @@ void IconBox::showIcon() {
 }
 
 LineControl::LineControl(QWidget* parent, QPoint fromTwips, QPoint toTwips, QColor colour, int widthPixels)
-    : QWidget(parent), m_colour(colour), m_width(widthPixels) {
+    : QWidget(parent), m_colour(colour), m_width(std::max(1, designPixels(widthPixels))) {
     const QPoint from(twipsToPixels(fromTwips.x()), twipsToPixels(fromTwips.y()));
     const QPoint to(twipsToPixels(toTwips.x()), twipsToPixels(toTwips.y()));
     m_line = QLine(from, to);
@@ -406,7 +444,7 @@ LineControl* createLine(QWidget* parent, const char* name, QPoint fromTwips, QPo
 
 QLabel* createPictureBox(QWidget* parent, const char* name, const Twips& rect, const QIcon& icon,
                          QSize size) {
-    auto* box = new IconBox(parent, icon, size);
+    auto* box = new IconBox(parent, icon, QSize(designPixels(size.width()), designPixels(size.height())));
     box->setObjectName(QString::fromLatin1(name));
     box->setGeometry(rect.toPixels());
     box->setAlignment(Qt::AlignLeft | Qt::AlignTop);

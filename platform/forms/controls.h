@@ -22,7 +22,30 @@ namespace platform {
 
 struct Animation;
 
-// Design positions and sizes are in twips, 1/1440 inch; 15 twips make a device-independent pixel.
+// The scale at which design data become pixels and fonts. At 1 a form is built as designed: 15 twips
+// to a device-independent pixel, every font at its designed size. A Form decides the scale of each
+// window it builds and puts it in force while the window is built; elsewhere it is 1. Only the design
+// grows or shrinks: a screen's pixel density is Qt's device pixel ratio, applied on top of it.
+double designScale();
+
+// Puts a design scale in force for as long as it lives, then the one before it again.
+class DesignScaleScope {
+public:
+    explicit DesignScaleScope(double scale);
+    ~DesignScaleScope();
+    DesignScaleScope(const DesignScaleScope&) = delete;
+    DesignScaleScope& operator=(const DesignScaleScope&) = delete;
+
+private:
+    double m_previous;
+};
+
+// A length the design gives in device-independent pixels, at the design scale in force.
+int designPixels(int pixels);
+
+// Design positions and sizes are in twips, 1/1440 inch; 15 twips make a device-independent pixel at
+// design scale 1. Each position and each size is rounded on its own, so that at scale 1 every control
+// is where the design puts it, to the pixel.
 constexpr int TwipsPerPixel = 15;
 int twipsToPixels(int twips);
 
@@ -37,6 +60,8 @@ struct FontDesign {
     bool bold = false;
     const char* family = nullptr;
 };
+// The font at the design scale in force: away from scale 1, of the largest whole number of pixels not
+// above the designed size's share, so that no text outgrows its box.
 QFont makeFont(const FontDesign& style);
 
 enum class Align { Left, Centre };
@@ -58,7 +83,8 @@ struct LabelDesign {
 // pointer, takes the focus by Tab and by click, and draws a focus frame that shows on any picture.
 //
 // An age mark is a line of light text in a small dark box in the top-right corner, painted over
-// whatever picture is shown, in fixed colours that read on any picture and under any palette.
+// whatever picture is shown, in fixed colours that read on any picture and under any palette; its
+// lettering follows the design scale in force when the control was made.
 class PictureControl : public QLabel {
     Q_OBJECT
     Q_PROPERTY(QStringList words READ words)
@@ -113,6 +139,7 @@ private:
     QString m_ageMark;
     bool m_pressed = false;
     bool m_clickable = false;
+    double m_designScale;
 };
 
 struct PictureDesign {
@@ -140,7 +167,7 @@ private:
     QSize m_size;
 };
 
-// A line between two points in twips, drawn with a pen of the given width in pixels.
+// A line between two points in twips, drawn with a pen of the given width in pixels at design scale 1.
 class LineControl : public QWidget {
     Q_OBJECT
 public:
@@ -164,7 +191,7 @@ QPushButton* createButton(QWidget* parent, const char* name, const QString& capt
 QGroupBox* createFrame(QWidget* parent, const char* name, const Twips& rect);
 LineControl* createLine(QWidget* parent, const char* name, QPoint fromTwips, QPoint toTwips, QColor colour,
                         int widthPixels);
-// A picture box showing an icon at size, without border.
+// A picture box showing an icon at size (device-independent pixels at design scale 1), without border.
 QLabel* createPictureBox(QWidget* parent, const char* name, const Twips& rect, const QIcon& icon, QSize size);
 QTimer* createTimer(QObject* parent, const char* name, int intervalMs, bool enabled);
 QMenu* addMenu(QMenuBar* bar, const char* name, const QString& caption);

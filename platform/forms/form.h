@@ -2,6 +2,7 @@
 
 #include "engine.h"
 
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,6 +15,11 @@ namespace platform {
 // A form: a window class whose window is built from design data when the form is loaded and
 // destroyed when it is unloaded. The form object itself lives on, so members keep their values
 // from one load to the next, as a window class's instance does.
+//
+// Each window is built at a design scale decided when it is loaded: the desktop's text size over
+// OrdinaryTextPoints, never below 1, so that a larger desktop font makes every position, size and font
+// of the design larger in proportion; then smaller, built again, for as long as the window with room
+// for its frame would not fit the available area of the screen it is shown on.
 class Form : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Form)
@@ -30,6 +36,9 @@ public:
     void Unload();
     // Creates the window and runs Form_Load without showing it.
     void load();
+
+    // The design scale the loaded window was built at.
+    double designScale() const { return m_designScale; }
 
     bool isLoaded() const { return !m_window.isNull(); }
     QWidget* window() const { return m_window.data(); }
@@ -74,6 +83,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* buildAt(double scale);
+    void fitScreen();
     void centreOnScreen();
     void setTransientFor(const Form& owner);
     void destroyWindow();
@@ -84,6 +95,18 @@ private:
     QPointer<QPushButton> m_cancelButton;
     bool m_shownSinceLoad = false;
     bool m_unloading = false;
+    double m_designScale = 1.0;
 };
+
+// The size of ordinary desktop text, in points: what Qt's own desktop and the Windows message font give
+// it. The design's 8.25 pt text was made to sit beside it.
+constexpr double OrdinaryTextPoints = 9.0;
+
+// How many times larger than ordinary the desktop's text is (QApplication::font()), never less than 1.
+double desktopTextScale();
+
+// Room kept round a window for the frame the window manager gives it, which is not known until the
+// window is shown: thin borders, and a title bar about twice as tall as a line of the desktop's text.
+QMargins frameAllowance();
 
 } // namespace platform

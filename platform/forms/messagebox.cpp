@@ -1,6 +1,7 @@
 #include "messagebox.h"
 
 #include "app.h"
+#include "focusring.h"
 #include "formpalette.h"
 
 #include <QMessageBox>
@@ -13,8 +14,9 @@ int DesktopMessageBox::show(const QString& prompt, int buttons, const QString& t
     QMessageBox box(icon, title, prompt, QMessageBox::Ok);
     box.setWindowIcon(App::icon());
     box.setWindowModality(Qt::ApplicationModal);
-    // The box is one of the program's windows, and takes their palette.
+    // The box is one of the program's windows: it takes their palette and shows its focus as they do.
     keepFormPalette(&box);
+    showFocusRing(&box);
     box.exec();
     return MsgResultOk;
 }
