@@ -537,6 +537,8 @@ private slots:
     void stopsWhenTold();
     void acceptsWhatItShowsWhole_data();
     void acceptsWhatItShowsWhole();
+    void picturesOfOtherDecodersTests_data();
+    void picturesOfOtherDecodersTests();
     void decodesEveryFrame_data();
     void decodesEveryFrame();
     void stopsBetweenFramesWhenTold();
@@ -921,6 +923,42 @@ void TestPicture::acceptsWhatItShowsWhole() {
     QVERIFY2(!picture.isNull(), qPrintable(problem));
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY(picture == expected);
+}
+
+// Files of another decoder's test suite (tests/pictures/README.md says whence): what is shown whole is
+// taken, whatever follows it; what is cut short is refused as such.
+void TestPicture::picturesOfOtherDecodersTests_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("problem"); // empty: taken
+    QTest::addColumn<int>("frames");
+    const QString cutShort = QStringLiteral("the picture is cut short");
+    QTest::newRow("JPEG") << "peacock.default.jpeg" << QString() << 1;
+    QTest::newRow("JPEG cut short") << "peacock.default.truncated.jpeg" << cutShort << 0;
+    QTest::newRow("GIF interlaced") << "hippopotamus.interlaced.gif" << QString() << 1;
+    QTest::newRow("GIF interlaced, cut short") << "hippopotamus.interlaced.truncated.gif" << cutShort << 0;
+    QTest::newRow("GIF with fewer pixels than its frame") << "pixel-data-not-enough.gif" << cutShort << 0;
+    QTest::newRow("GIF with more pixels than its frame")
+        << "pixel-data-too-much-good-lzw.gif" << QString() << 1;
+    QTest::newRow("GIF with a bad code after its last pixel")
+        << "pixel-data-too-much-bad-lzw.gif" << QString() << 1;
+    QTest::newRow("GIF animated") << "animated-red-blue.gif" << QString() << 4;
+}
+
+void TestPicture::picturesOfOtherDecodersTests() {
+    QFETCH(QString, file);
+    QFETCH(QString, problem);
+    QFETCH(int, frames);
+    QFile picture(QStringLiteral(QUENDRAL_TEST_PICTURES "/") + file);
+    QVERIFY2(picture.open(QIODevice::ReadOnly), qPrintable(picture.fileName()));
+    const QByteArray bytes = picture.readAll();
+    QString why;
+    const QImage decoded = platform::decodePicture(bytes, QSize(64, 48), &why);
+    QCOMPARE(why, problem);
+    QCOMPARE(decoded.isNull(), !problem.isEmpty());
+    const platform::Animation animation = platform::decodeAnimation(bytes, QSize(64, 48), &why);
+    QCOMPARE(animation.frames.size(), frames);
+    if (frames > 0)
+        QCOMPARE(animation.frames.first(), decoded);
 }
 
 void TestPicture::decodesEveryFrame_data() {
