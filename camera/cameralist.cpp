@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace camera {
@@ -135,35 +136,47 @@ CameraList readCameraList(const QString& path) {
     return list;
 }
 
-QString writeCameraList(const QString& path, const CameraList& list) {
+namespace {
+
+// Makes the file's folder when needed, changes the file as change says, keeping its other groups and
+// keys, and writes it whole under another name before putting it in place of the old one. A file that
+// cannot be read is not written over. Returns why the file was not written, or nothing.
+QString changeSettings(const QString& path, const std::function<void(QSettings&)>& change) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         return QStringLiteral("Cannot make the folder %1").arg(QDir::toNativeSeparators(folder));
     if (const CameraList before = readCameraList(path); before.unreadable)
         return before.fileProblem;
     QSettings settings(path, QSettings::IniFormat);
-    const auto keep = [&settings](const QString& key, const QString& value, const QString& builtInValue) {
-        if (value.trimmed().isEmpty() || value == builtInValue)
-            settings.remove(key);
-        else
-            settings.setValue(key, value);
-    };
-    for (int number = 1; number <= ForecastNumber; ++number) {
-        const SourceSetting& setting = settingOf(list, number);
-        const SourceSetting defaults = builtIn(number);
-        settings.beginGroup(group(number));
-        keep(kAddress, setting.address, defaults.address);
-        if (hasPlace(number))
-            keep(kPlace, setting.place, defaults.place);
-        settings.endGroup();
-    }
-    // The file is written whole under another name and then put in place of the old one.
+    change(settings);
     settings.sync();
     if (settings.status() == QSettings::NoError)
         return {};
     const QString reason = QFileInfo(folder).isWritable() ? QStringLiteral("the file cannot be replaced")
                                                           : QStringLiteral("the folder cannot be written");
     return QStringLiteral("Cannot write %1: %2").arg(path, reason);
+}
+
+} // namespace
+
+QString writeCameraList(const QString& path, const CameraList& list) {
+    return changeSettings(path, [&list](QSettings& settings) {
+        const auto keep = [&settings](const QString& key, const QString& value, const QString& builtInValue) {
+            if (value.trimmed().isEmpty() || value == builtInValue)
+                settings.remove(key);
+            else
+                settings.setValue(key, value);
+        };
+        for (int number = 1; number <= ForecastNumber; ++number) {
+            const SourceSetting& setting = settingOf(list, number);
+            const SourceSetting defaults = builtIn(number);
+            settings.beginGroup(group(number));
+            keep(kAddress, setting.address, defaults.address);
+            if (hasPlace(number))
+                keep(kPlace, setting.place, defaults.place);
+            settings.endGroup();
+        }
+    });
 }
 
 int readRefreshEvery(const QString& path) {
@@ -178,22 +191,12 @@ int readRefreshEvery(const QString& path) {
 }
 
 QString writeRefreshEvery(const QString& path, int seconds) {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        return QStringLiteral("Cannot make the folder %1").arg(QDir::toNativeSeparators(folder));
-    if (const CameraList before = readCameraList(path); before.unreadable)
-        return before.fileProblem;
-    QSettings settings(path, QSettings::IniFormat);
-    if (seconds > 0)
-        settings.setValue(kRefreshEvery, seconds);
-    else
-        settings.remove(kRefreshEvery);
-    settings.sync();
-    if (settings.status() == QSettings::NoError)
-        return {};
-    const QString reason = QFileInfo(folder).isWritable() ? QStringLiteral("the file cannot be replaced")
-                                                          : QStringLiteral("the folder cannot be written");
-    return QStringLiteral("Cannot write %1: %2").arg(path, reason);
+    return changeSettings(path, [seconds](QSettings& settings) {
+        if (seconds > 0)
+            settings.setValue(kRefreshEvery, seconds);
+        else
+            settings.remove(kRefreshEvery);
+    });
 }
 
 } // namespace camera

@@ -2,6 +2,7 @@
 // a value that cannot be used confined to its own source, and written back keeping what else the
 // file holds.
 #include "camera/cameralist.h"
+#include "filebytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,17 +17,6 @@ using camera::CameraList;
 namespace {
 
 const QString kQuendral1 = QStringLiteral("http://cams.quendral.example/ec_metros/nevada/quendral/mgm.jpg");
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 

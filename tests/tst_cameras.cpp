@@ -1,6 +1,7 @@
 // The user's own cameras: the wall fetching what quendral-zedi.ini names, a source whose address
 // cannot be used confined to itself, passwords kept out of every text, and the Cameras dialog.
 #include "fakeservices.h"
+#include "filebytes.h"
 #include "loopbackserver.h"
 #include "programfoldercopy.h"
 #include "tlsfixture.h"
@@ -40,17 +41,6 @@ QByteArray cameraPicture(int camera) {
 
 Answer picture(const QByteArray& body) {
     return {200, "image/jpeg", body, {}, LoopbackServer::Fault::None};
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
 }
 
 // Every text the program shows or gives a screen reader, in every window.

@@ -1,6 +1,7 @@
 // The camera wall of the main window against a loopback proxy serving the five picture addresses:
 // the refresh cycle, failing sources, the thumbnails and the weather banner.
 #include "fakeservices.h"
+#include "filebytes.h"
 #include "loopbackserver.h"
 #include "programfoldercopy.h"
 
@@ -115,17 +116,6 @@ QImage stretched(const QImage& picture, QSize shownSize) {
                : picture.scaled(shownSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
 bool isReddish(QColor pixel) {
     return pixel.red() > 100 && pixel.green() < 90 && pixel.blue() < 90;
 }
@@ -230,6 +220,8 @@ private:
     void start();
     void refresh();
     void waitForTheCycle();
+    // Gives every source's transfer at most ms in all.
+    void limitEachTransferTo(int ms);
     PictureControl* control(const char* name) const { return m_form->control<PictureControl>(name); }
     // Whether the control holds the picture, at its own size.
     bool shows(const char* name, const QImage& picture) const {
@@ -314,6 +306,15 @@ void TestCameraWall::waitForTheCycle() {
         loop.exec();
     }
     QVERIFY(!running());
+}
+
+void TestCameraWall::limitEachTransferTo(int ms) {
+    for (const camera::CameraSource& source : camera::kSources) {
+        auto* inet = m_form->control<platform::Inet>(source.inetControl);
+        platform::Inet::Limits limits = inet->limits();
+        limits.totalTimeoutMs = ms;
+        inet->setLimits(limits);
+    }
 }
 
 void TestCameraWall::whenAllHeld(const std::function<void()>& action) {
@@ -992,12 +993,7 @@ void TestCameraWall::stalledSourceEndsAtTheCyclesDeadline() {
     const QList<QByteArray> first = bodiesAt(5), second = bodiesAt(9);
     serve(first);
     start();
-    for (const camera::CameraSource& source : camera::kSources) {
-        auto* inet = m_form->control<platform::Inet>(source.inetControl);
-        platform::Inet::Limits limits = inet->limits();
-        limits.totalTimeoutMs = 300;
-        inet->setLimits(limits);
-    }
+    limitEachTransferTo(300);
     serve(second);
     m_server->serve(kUrls[1], picture(second[1], Fault::HoldUntilReleased));
     QElapsedTimer clock;
@@ -1019,12 +1015,7 @@ void TestCameraWall::eachPictureIsShownAsSoonAsItIsIn() {
     const QList<QByteArray> first = bodiesAt(5), second = bodiesAt(9);
     serve(first);
     start();
-    for (const camera::CameraSource& source : camera::kSources) {
-        auto* inet = m_form->control<platform::Inet>(source.inetControl);
-        platform::Inet::Limits limits = inet->limits();
-        limits.totalTimeoutMs = 3000;
-        inet->setLimits(limits);
-    }
+    limitEachTransferTo(3000);
     serve(second);
     m_server->serve(kUrls[2], picture(second[2], Fault::HoldUntilReleased));
     QElapsedTimer clock;

@@ -3,6 +3,7 @@
 // they were. The installed desktop entry and metainfo pass their validators.
 #include "databasefile.h"
 #include "fakeservices.h"
+#include "filebytes.h"
 
 #include "app/frmmain.h"
 #include "platform/forms/engine.h"
@@ -36,11 +37,6 @@ QMap<QString, QByteArray> snapshot(const QString& folder) {
     return files;
 }
 
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void setWritable(const QString& folder, bool writable) {
     QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);
@@ -53,6 +49,18 @@ void setWritable(const QString& folder, bool writable) {
             QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther;
         QFile::setPermissions(path, writable ? now | QFile::WriteOwner | QFile::WriteUser : now & ~write);
     }
+}
+
+// Opens Next Vacation from the main window's menu, picks date and presses Save.
+void saveInTheDialog(app::frmMain& form, QDate date) {
+    form.control<QAction>("mnuNextVacation")->trigger();
+    QWidget* dialog = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("frmNextVacation") && window->isVisible())
+            dialog = window;
+    QVERIFY(dialog);
+    dialog->findChild<QDateEdit*>(QStringLiteral("DTPicker1"))->setDate(date);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdSave")), Qt::LeftButton);
 }
 
 } // namespace
@@ -200,14 +208,7 @@ void TestInstall::installedProgramKeepsEachUsersFilesInTheirFolders() {
     app::frmMain form(services.in(folders));
     services.recorder.engine.guard([&form] { form.Show(); });
     QVERIFY(services.recorder.fatalEnds.isEmpty());
-    form.control<QAction>("mnuNextVacation")->trigger();
-    QWidget* dialog = nullptr;
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->objectName() == QLatin1String("frmNextVacation") && window->isVisible())
-            dialog = window;
-    QVERIFY(dialog);
-    dialog->findChild<QDateEdit*>(QStringLiteral("DTPicker1"))->setDate(QDate(2027, 3, 9));
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdSave")), Qt::LeftButton);
+    saveInTheDialog(form, QDate(2027, 3, 9));
     QCOMPARE(storedVacationDate(userDatabase), QStringLiteral("2027-03-09 00:00:00"));
 
     // A later start keeps the user's date.
@@ -242,14 +243,7 @@ void TestInstall::dataFolderThatCannotBeMadeShowsTheInstalledDate() {
 
     // A Save explains, and the installed store stays as it is.
     const QByteArray before = fileBytes(installed("share/quendral-zedi/Database.mdb"));
-    form.control<QAction>("mnuNextVacation")->trigger();
-    QWidget* dialog = nullptr;
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->objectName() == QLatin1String("frmNextVacation") && window->isVisible())
-            dialog = window;
-    QVERIFY(dialog);
-    dialog->findChild<QDateEdit*>(QStringLiteral("DTPicker1"))->setDate(QDate(2027, 3, 9));
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdSave")), Qt::LeftButton);
+    saveInTheDialog(form, QDate(2027, 3, 9));
     QCOMPARE(services.recorder.boxes.size(), 2);
     QVERIFY2(services.recorder.boxes.last().prompt.startsWith(
                  QStringLiteral("The date was not saved: the folder ")),

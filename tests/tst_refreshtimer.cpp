@@ -2,6 +2,7 @@
 // while every connection fails, and at once after a change of the interval; then through the main
 // window, a timed refresh fetching the pictures again.
 #include "fakeservices.h"
+#include "filebytes.h"
 #include "loopbackserver.h"
 #include "programfoldercopy.h"
 
@@ -48,11 +49,6 @@ struct Wall {
         });
     }
 };
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
