@@ -104,30 +104,28 @@ void CameraWall::startCycle(bool placeholders) {
     m_cycle = std::make_unique<RefreshCycle>(sourcesToFetch(), m_decoding, deadlineMs);
     connect(m_cycle.get(), &RefreshCycle::answered, this, &CameraWall::sourceSettled);
     connect(m_cycle.get(), &RefreshCycle::finished, this, &CameraWall::cycleFinished);
+    // The requests go out first: the answers come in while the placeholders are painted.
+    m_cycle->start();
     if (placeholders)
-        startWhenPainted();
-    else
-        QMetaObject::invokeMethod(m_cycle.get(), &RefreshCycle::start, Qt::QueuedConnection);
+        paintPlaceholders();
 }
 
-void CameraWall::startWhenPainted() {
-    // In a window on screen the placeholders are painted before the transfers start, so that a press
-    // of Refresh shows at once that it was taken; only the pictures and the caption under the enlarged
-    // view changed. A window not yet on screen starts the transfers at once: its first paint shows
-    // whatever is there by then, placeholders or pictures already in.
+void CameraWall::paintPlaceholders() {
+    // In a window on screen the placeholders are painted at once, so that a press of Refresh shows
+    // that it was taken; only the pictures and the caption under the enlarged view changed. A window
+    // not yet on screen shows whatever is there by its first paint, placeholders or pictures in.
     QWidget* window = m_owner.window();
-    if (window->windowHandle() && window->windowHandle()->isExposed()) {
-        QRegion changed;
-        const auto add = [&](const QWidget* control) {
-            changed += QRect(control->mapTo(window, QPoint(0, 0)), control->size());
-        };
-        for (int number = 1; number <= SourceCount; ++number)
-            add(shownIn(number));
-        add(pictureControl("imgMain"));
-        add(lblMainPicture());
-        window->repaint(changed);
-    }
-    QMetaObject::invokeMethod(m_cycle.get(), &RefreshCycle::start, Qt::QueuedConnection);
+    if (!window->windowHandle() || !window->windowHandle()->isExposed())
+        return;
+    QRegion changed;
+    const auto add = [&](const QWidget* control) {
+        changed += QRect(control->mapTo(window, QPoint(0, 0)), control->size());
+    };
+    for (int number = 1; number <= SourceCount; ++number)
+        add(shownIn(number));
+    add(pictureControl("imgMain"));
+    add(lblMainPicture());
+    window->repaint(changed);
 }
 
 QList<RefreshCycle::Source> CameraWall::sourcesToFetch() {

@@ -208,7 +208,7 @@ private slots:
     void everyPictureTellsItsAge();
     void timedRefreshKeepsEveryPictureInSight();
     void countdownTicksWhileTransfersWait();
-    void placeholdersPaintedBeforeTheTransfersStart();
+    void placeholdersPaintedBeforeAnyAnswerIsTaken();
     void cycleAsksForFreshAnswers();
     void largeCameraPictureIsShown();
     void windowStaysAliveWhilePicturesAreDecodedAndWritten();
@@ -387,8 +387,8 @@ void TestCameraWall::placeholdersAndHourglassWhileDownloading() {
 class PaintRecorder : public QObject {
 public:
     PaintRecorder(const std::function<bool(QObject*)>& showsPlaceholder,
-                  const std::function<bool()>& transferring)
-        : m_showsPlaceholder(showsPlaceholder), m_transferring(transferring) {
+                  const std::function<bool()>& anyAnswerTaken)
+        : m_showsPlaceholder(showsPlaceholder), m_anyAnswerTaken(anyAnswerTaken) {
         qApp->installEventFilter(this);
     }
     ~PaintRecorder() override { qApp->removeEventFilter(this); }
@@ -414,8 +414,8 @@ protected:
             QString why;
             if (!m_showsPlaceholder(watched))
                 why += QStringLiteral("not the placeholder ");
-            if (m_transferring())
-                why += QStringLiteral("while transferring");
+            if (m_anyAnswerTaken())
+                why += QStringLiteral("after an answer was taken");
             m_first.insert(watched->objectName(), why);
         }
         return false;
@@ -423,23 +423,23 @@ protected:
 
 private:
     std::function<bool(QObject*)> m_showsPlaceholder;
-    std::function<bool()> m_transferring;
+    std::function<bool()> m_anyAnswerTaken;
     QMap<QString, QString> m_first;
 };
 
-// A window on screen (here, offscreen) shows the placeholders of a Refresh before any transfer is set
-// up. At start the transfers do not wait for the window's first paint, which shows the placeholder or
-// the picture already in, never an empty control.
-void TestCameraWall::placeholdersPaintedBeforeTheTransfersStart() {
+// A window on screen (here, offscreen) shows the placeholders of a Refresh at once, while its requests
+// are on their way and before any answer is taken. At start the transfers do not wait for the window's
+// first paint, which shows the placeholder or the picture already in, never an empty control.
+void TestCameraWall::placeholdersPaintedBeforeAnyAnswerIsTaken() {
     serve(bodiesAt(5));
     const QByteArray placeholder = fileBytes(m_folder->file("working.jpg"));
     const auto showsPlaceholder = [&](QObject* watched) {
         const QByteArray name = watched->objectName().toLatin1();
         return shows(name.constData(), decoded(placeholder, control(name.constData())->shownSize()));
     };
-    const auto transferring = [this] {
+    const auto anyAnswerTaken = [this] {
         for (const camera::CameraSource& source : camera::kSources)
-            if (m_form->control<platform::Inet>(QString::fromLatin1(source.inetControl))->isExecuting())
+            if (!m_form->control<platform::Inet>(QString::fromLatin1(source.inetControl))->isExecuting())
                 return true;
         return false;
     };
@@ -459,7 +459,7 @@ void TestCameraWall::placeholdersPaintedBeforeTheTransfersStart() {
                  qPrintable(QStringLiteral("at start: ") + paints.firstPaints()));
     }
     QCoreApplication::processEvents(); // the first cycle's pictures painted
-    const PaintRecorder paints(showsPlaceholder, transferring);
+    const PaintRecorder paints(showsPlaceholder, anyAnswerTaken);
     refresh();
     QVERIFY2(paints.firstPaints().isEmpty(), qPrintable(paints.firstPaints()));
     verifyShowing(bodiesAt(5));

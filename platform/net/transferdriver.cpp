@@ -47,6 +47,13 @@ TransferDriver::~TransferDriver() {
 void TransferDriver::add(Inet& inet, void* easy) {
     curl_easy_setopt(easy, CURLOPT_PRIVATE, &inet);
     curl_multi_add_handle(m_multi, easy);
+    // libcurl would start the transfer from a zero timer, once the caller has returned to the event
+    // loop; started here, its request is on its way while the caller goes on (painting, say), and its
+    // answer can be in by the time the caller returns. A transfer that ends at once is still reported
+    // from the event loop, never from within the call that started it.
+    int running = 0;
+    curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    QMetaObject::invokeMethod(this, &TransferDriver::reportEnded, Qt::QueuedConnection);
 }
 
 void TransferDriver::remove(void* easy) {
