@@ -22,6 +22,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
 
 using namespace platform;
 
@@ -208,26 +209,37 @@ void CameraWall::abandonCycle() {
 }
 
 void CameraWall::showPlaceholders() {
-    for (PictureControl* control :
-         {shownIn(1), shownIn(2), shownIn(3), shownIn(4), pictureControl("imgMain"), shownIn(5)}) {
-        control->setPicture(placeholder(control->shownSize()));
+    const std::array controls{shownIn(1), shownIn(2), shownIn(3), shownIn(4), pictureControl("imgMain"),
+                              shownIn(5)};
+    QSize largest;
+    for (const PictureControl* control : controls)
+        largest = largest.expandedTo(control->shownSize());
+    for (PictureControl* control : controls) {
+        control->setPicture(placeholder(control->shownSize(), largest));
         control->setAgeMark({});
     }
 }
 
-QImage CameraWall::placeholder(QSize size) {
+QImage CameraWall::placeholder(QSize size, QSize largest) {
     // Each control gets the placeholder at its own size, so that painting it while the transfers run
-    // costs no scaling. A picture loaded at a size serves again while the file is unchanged.
+    // costs no scaling. The file is decoded once, for the largest control, and scaled down for the
+    // others: a third of the time of a decode for each. What was made serves again while the file is
+    // unchanged.
     const QFileInfo file(WorkingPicture);
     const auto stamp = std::make_tuple(WorkingPicture, file.lastModified(), file.size());
     if (stamp != m_placeholderStamp) {
         m_placeholders.clear();
+        m_placeholderDecoded = {};
         m_placeholderStamp = stamp;
     }
     for (const auto& [loadedSize, picture] : std::as_const(m_placeholders))
         if (loadedSize == size)
             return picture;
-    QImage picture = stretchedTo(LoadPicture(WorkingPicture, size), size);
+    if (m_placeholderDecoded.isNull() || m_placeholderDecodedFor != largest) {
+        m_placeholderDecoded = LoadPicture(WorkingPicture, largest);
+        m_placeholderDecodedFor = largest;
+    }
+    QImage picture = stretchedTo(m_placeholderDecoded, size);
     m_placeholders.append({size, picture});
     return picture;
 }

@@ -111,7 +111,8 @@ private:
     void abandonCycle();
 
     void showPlaceholders();
-    QImage placeholder(QSize size);
+    // The placeholder at a control's size, the largest control's size given.
+    QImage placeholder(QSize size, QSize largest);
     void setCapturePaths();
     // The source's last good picture, or else what its capture file holds, marked as not current.
     void showSource(int number);
@@ -162,6 +163,8 @@ private:
     std::array<platform::Inet::Validators, SourceCount> m_validators;
     std::tuple<QString, QDateTime, qint64> m_placeholderStamp; // the file the placeholders were loaded from
     QList<std::pair<QSize, QImage>> m_placeholders;
+    QImage m_placeholderDecoded; // the file decoded for the largest control
+    QSize m_placeholderDecodedFor;
     // Decodes and writes a cycle's pictures, a thread per processor at most: more would only take
     // turns on them, and with the window's thread.
     QThreadPool m_decoding;

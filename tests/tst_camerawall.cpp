@@ -227,6 +227,14 @@ private:
     bool shows(const char* name, const QImage& picture) const {
         return control(name)->picture() == stretched(picture, control(name)->shownSize());
     }
+    // Whether the control holds the placeholder: the file decoded once, for the largest of the six
+    // controls, and scaled to each.
+    bool showsPlaceholder(const char* name, const QByteArray& placeholder) const {
+        QSize largest;
+        for (const char* each : kSixControls)
+            largest = largest.expandedTo(control(each)->shownSize());
+        return shows(name, decoded(placeholder, largest));
+    }
     // Source i + 1 is decoded for the largest control showing it: camera 1 for the enlarged view too.
     QSize decodedSize(int i) const {
         const QSize own = control(kShownIn[i])->shownSize();
@@ -369,7 +377,7 @@ void TestCameraWall::placeholdersAndHourglassWhileDownloading() {
     whenAllHeld([&] {
         state.clear();
         for (const char* name : kSixControls)
-            if (!shows(name, decoded(placeholder, control(name)->shownSize())))
+            if (!showsPlaceholder(name, placeholder))
                 state += QStringLiteral("%1 not placeholder; ").arg(name);
         if (platform::Screen::MousePointer() != platform::PointerHourglass ||
             !QApplication::overrideCursor() || QApplication::overrideCursor()->shape() != Qt::WaitCursor)
@@ -433,9 +441,9 @@ private:
 void TestCameraWall::placeholdersPaintedBeforeAnyAnswerIsTaken() {
     serve(bodiesAt(5));
     const QByteArray placeholder = fileBytes(m_folder->file("working.jpg"));
-    const auto showsPlaceholder = [&](QObject* watched) {
+    const auto paintsPlaceholder = [&](QObject* watched) {
         const QByteArray name = watched->objectName().toLatin1();
-        return shows(name.constData(), decoded(placeholder, control(name.constData())->shownSize()));
+        return showsPlaceholder(name.constData(), placeholder);
     };
     const auto anyAnswerTaken = [this] {
         for (const camera::CameraSource& source : camera::kSources)
@@ -450,7 +458,7 @@ void TestCameraWall::placeholdersPaintedBeforeAnyAnswerIsTaken() {
                 name == "imgMain"
                     ? 0
                     : int(std::find(std::begin(kShownIn), std::end(kShownIn), name) - std::begin(kShownIn));
-            return showsPlaceholder(watched) ||
+            return paintsPlaceholder(watched) ||
                    shows(name.constData(), decoded(bodiesAt(5)[source], decodedSize(source)));
         };
         const PaintRecorder paints(showsPlaceholderOrPicture, [] { return false; });
@@ -459,7 +467,7 @@ void TestCameraWall::placeholdersPaintedBeforeAnyAnswerIsTaken() {
                  qPrintable(QStringLiteral("at start: ") + paints.firstPaints()));
     }
     QCoreApplication::processEvents(); // the first cycle's pictures painted
-    const PaintRecorder paints(showsPlaceholder, anyAnswerTaken);
+    const PaintRecorder paints(paintsPlaceholder, anyAnswerTaken);
     refresh();
     QVERIFY2(paints.firstPaints().isEmpty(), qPrintable(paints.firstPaints()));
     verifyShowing(bodiesAt(5));
