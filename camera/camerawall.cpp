@@ -17,9 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QRegion>
 #include <QTimer>
-#include <QWindow>
 
 #include <algorithm>
 #include <array>
@@ -105,28 +103,10 @@ void CameraWall::startCycle(bool placeholders) {
     m_cycle = std::make_unique<RefreshCycle>(sourcesToFetch(), m_decoding, deadlineMs);
     connect(m_cycle.get(), &RefreshCycle::answered, this, &CameraWall::sourceSettled);
     connect(m_cycle.get(), &RefreshCycle::finished, this, &CameraWall::cycleFinished);
-    // The requests go out first: the answers come in while the placeholders are painted.
+    // The requests go out before anything is painted. The placeholders are painted in the same pass
+    // as the pressed button, as soon as this returns to the event loop and before any answer is taken;
+    // painting them here, in a pass of their own, would hold the answers back by as long.
     m_cycle->start();
-    if (placeholders)
-        paintPlaceholders();
-}
-
-void CameraWall::paintPlaceholders() {
-    // In a window on screen the placeholders are painted at once, so that a press of Refresh shows
-    // that it was taken; only the pictures and the caption under the enlarged view changed. A window
-    // not yet on screen shows whatever is there by its first paint, placeholders or pictures in.
-    QWidget* window = m_owner.window();
-    if (!window->windowHandle() || !window->windowHandle()->isExposed())
-        return;
-    QRegion changed;
-    const auto add = [&](const QWidget* control) {
-        changed += QRect(control->mapTo(window, QPoint(0, 0)), control->size());
-    };
-    for (int number = 1; number <= SourceCount; ++number)
-        add(shownIn(number));
-    add(pictureControl("imgMain"));
-    add(lblMainPicture());
-    window->repaint(changed);
 }
 
 QList<RefreshCycle::Source> CameraWall::sourcesToFetch() {

@@ -104,7 +104,6 @@ private:
 
     void startCycle(bool placeholders);
     QList<RefreshCycle::Source> sourcesToFetch();
-    void paintPlaceholders();
     void sourceSettled(int number, const SourceOutcome& outcome);
     void cycleFinished();
     // The form went: whatever the cycle has not done yet, it never does.
