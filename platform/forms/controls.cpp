@@ -106,6 +106,13 @@ QFont makeFont(const FontDesign& style) {
     return font;
 }
 
+// Where an age mark goes and how it is lettered; an empty box when there is nothing to paint.
+struct AgeMark {
+    QRect box;
+    QFont font;
+    QString text;
+};
+
 namespace {
 
 // A picture to screen readers: its name and description are the control's; a clickable one is a
@@ -156,13 +163,6 @@ constexpr int FocusFrameDepth = 5;
 // picture, since the box is opaque, and under any desktop palette.
 const QColor kAgeMarkBox(24, 24, 28);
 const QColor kAgeMarkText(255, 255, 255);
-
-// Where an age mark goes and how it is lettered; an empty box when there is nothing to paint.
-struct AgeMark {
-    QRect box;
-    QFont font;
-    QString text;
-};
 
 // The mark in the top-right corner, inside the focus frame so that the focus never covers it, at most a
 // sixth of the control's height so that the picture stays the thing seen. A text too wide is drawn
@@ -316,14 +316,23 @@ void PictureControl::keyPressEvent(QKeyEvent* event) {
 void PictureControl::setAgeMark(const QString& text) {
     if (text == m_ageMark)
         return;
-    const QRect before = ageMarkFor(*this, m_ageMark, m_designScale).box;
+    const QRect before = laidOutAgeMark().box;
     m_ageMark = text;
-    update(before.united(ageMarkFor(*this, m_ageMark, m_designScale).box));
+    m_laidOutAgeMark.reset();
+    update(before.united(laidOutAgeMark().box));
+}
+
+const AgeMark& PictureControl::laidOutAgeMark() const {
+    if (!m_laidOutAgeMark || m_ageMarkLaidOutFor != size()) {
+        m_laidOutAgeMark = std::make_shared<const AgeMark>(ageMarkFor(*this, m_ageMark, m_designScale));
+        m_ageMarkLaidOutFor = size();
+    }
+    return *m_laidOutAgeMark;
 }
 
 void PictureControl::paintEvent(QPaintEvent* event) {
     QLabel::paintEvent(event);
-    const AgeMark mark = ageMarkFor(*this, m_ageMark, m_designScale);
+    const AgeMark& mark = laidOutAgeMark();
     if (mark.box.isEmpty() && !hasFocus())
         return;
     QPainter painter(this);

@@ -76,6 +76,8 @@ struct LabelDesign {
     bool wordWrap = false;
 };
 
+struct AgeMark;
+
 // A picture control that stretches whatever picture it is given to its own size.
 //
 // A clickable picture is pressed with the mouse, with Space or Enter while it has the keyboard focus,
@@ -130,6 +132,9 @@ protected:
 private:
     void showPicture(const QImage& picture);
     void showNextFrame();
+    // The age mark laid out for the control's size. Laying it out measures its text at several sizes:
+    // it is done once for each text and size, not at every paint.
+    const AgeMark& laidOutAgeMark() const;
 
     QImage m_picture;
     QStringList m_words;
@@ -137,6 +142,8 @@ private:
     qsizetype m_frame = 0; // of the animation, shown
     QTimer* m_frameTimer = nullptr;
     QString m_ageMark;
+    mutable std::shared_ptr<const AgeMark> m_laidOutAgeMark; // for m_ageMark at m_ageMarkLaidOutFor
+    mutable QSize m_ageMarkLaidOutFor;
     bool m_pressed = false;
     bool m_clickable = false;
     double m_designScale;
