@@ -743,12 +743,13 @@ int startupChild(BenchApplication& app, const QString& folder, Clock::time_point
 }
 
 // The HTTP client's limits scaled down from its defaults (connect 8 s, low speed 8 s, total 12 s), so
-// that a cycle with a source that never answers ends in under a second rather than twelve.
+// that a cycle with a source that never answers ends in about a third of a second rather than twelve,
+// and the measure can take as many presses as a refresh measure.
 platform::Inet::Limits shortLimits() {
     platform::Inet::Limits limits;
-    limits.connectTimeoutMs = 1000;
+    limits.connectTimeoutMs = 300;
     limits.lowSpeedSeconds = 1;
-    limits.totalTimeoutMs = 750;
+    limits.totalTimeoutMs = 300;
     return limits;
 }
 
@@ -1544,12 +1545,14 @@ QString programFolder(const QTemporaryDir& scratch, const QString& name) {
 
 int parent(int repetitions) {
     QTemporaryDir scratch;
-    // Presses cost little beside launches and cycles that wait for a silent source: the refresh measures
-    // take twice as many, for steadier 90th percentiles.
+    // Presses cost little beside launches: the refresh and silent-source measures take twice as many,
+    // for steadier 90th percentiles, and a refresh with the sources 0 ms away, a few milliseconds a
+    // press, five times as many.
     const int presses = 2 * repetitions;
-    std::printf("Quendral Zedi benchmark: %d repetitions a measure (%d presses a refresh measure), floors "
-                "measured in this run\n\n",
-                repetitions, presses);
+    const int nearPresses = 5 * repetitions;
+    std::printf("Quendral Zedi benchmark: %d repetitions a measure (%d presses a refresh measure, %d with "
+                "the sources 0 ms away), floors measured in this run\n\n",
+                repetitions, presses, nearPresses);
 
     // Every request gets another picture than the one before it, so that every press is decoded and
     // painted anew, by the program and by its floor alike.
@@ -1571,7 +1574,7 @@ int parent(int repetitions) {
                     .arg(delay);
             const QString folder = programFolder(scratch, QStringLiteral("refresh%1").arg(delay));
             const auto [program, floor] = takeTurns(
-                presses,
+                delay == 0 ? nearPresses : presses,
                 [&](const QString& share) {
                     return timedRun(*feed, what, {QStringLiteral("refresh"), folder, share});
                 },
@@ -1617,7 +1620,7 @@ int parent(int repetitions) {
         const QString what = QStringLiteral("source %1 silent").arg(kSilentSource);
         const QString folder = programFolder(scratch, QStringLiteral("silent"));
         std::tie(silentProgram, silentFloor) = takeTurns(
-            repetitions,
+            presses,
             [&](const QString& share) {
                 return silentRun(near, what, {QStringLiteral("silent"), folder, silent.address(), share});
             },
