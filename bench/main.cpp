@@ -103,6 +103,10 @@ constexpr int kPressesDuringCycle[] = {20, 60, 100, 150};
 // The source that never answers in the silent-source measure.
 constexpr int kSilentSource = 3;
 
+// When this process's main() began: a start-up's time before it is the system's, starting the process
+// and linking its libraries, the same for the program and its floor since both are this program.
+Clock::time_point mainEntered;
+
 // --- what a child reports ---------------------------------------------------------------------
 
 // A child's figures, printed one item a line: "s", a series' name and its figures; "rss" and the peak
@@ -736,6 +740,7 @@ int startupChild(BenchApplication& app, const QString& folder, Clock::time_point
     figures[QStringLiteral("ms")] << millisBetween(launched,
                                                    app.paints.firstAndLastShown(program.pictures()).second);
     figures[QStringLiteral("window")] << millisBetween(launched, app.paints.windowPaintedAt().value());
+    figures[QStringLiteral("premain")] << millisBetween(launched, mainEntered);
     figures.failures = program.failures();
     figures.rssKb = peakRssKb();
     figures.print();
@@ -1191,6 +1196,7 @@ int startupFloorChild(BenchApplication& app, Clock::time_point launched) {
     figures[QStringLiteral("ms")] << millisBetween(launched,
                                                    app.paints.firstAndLastShown(floor.pictures()).second);
     figures[QStringLiteral("window")] << millisBetween(launched, app.paints.windowPaintedAt().value());
+    figures[QStringLiteral("premain")] << millisBetween(launched, mainEntered);
     figures.failures = floor.failures();
     figures.rssKb = peakRssKb();
     figures.print();
@@ -1425,9 +1431,22 @@ void reportRatio(const QString& what, const QString& series, const Figures& prog
 
 void reportStartup(const QString& what, const Figures& program, const Figures& floor) {
     reportRatio(what, QStringLiteral("ms"), program, floor, 1.25);
-    std::printf(
-        "  the window's first paint, for comparison: program median %.2f ms, floor median %.2f ms\n\n",
-        median(program(QStringLiteral("window"))), median(floor(QStringLiteral("window"))));
+    std::printf("  the window's first paint, for comparison: program median %.2f ms, floor median %.2f ms\n",
+                median(program(QStringLiteral("window"))), median(floor(QStringLiteral("window"))));
+    // What the process's own code takes: the time before main() is the same binary's for both.
+    const auto fromMain = [](const Figures& figures) {
+        QList<double> own;
+        const QList<double> total = figures(QStringLiteral("ms"));
+        const QList<double> before = figures(QStringLiteral("premain"));
+        for (qsizetype i = 0; i < std::min(total.size(), before.size()); ++i)
+            own << total[i] - before[i];
+        return own;
+    };
+    std::printf("  launch to main() (starting the process, linking its libraries): program median %.2f ms, "
+                "floor median %.2f ms;\n  from main() to the last picture: program median %.2f ms, floor "
+                "median %.2f ms\n\n",
+                median(program(QStringLiteral("premain"))), median(floor(QStringLiteral("premain"))),
+                median(fromMain(program)), median(fromMain(floor)));
     std::fflush(stdout);
 }
 
@@ -1709,6 +1728,7 @@ int parent(int repetitions) {
 } // namespace
 
 int main(int argc, char** argv) {
+    mainEntered = Clock::now();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     BenchApplication application(argc, argv);
