@@ -13,7 +13,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 #include <optional>
+#include <thread>
 
 using platform::Inet;
 using Fault = LoopbackServer::Fault;
@@ -48,6 +56,72 @@ Answer picture() {
 Answer redirectTo(const QString& url) {
     return Answer{302, "text/html", "moved", url.toUtf8(), Fault::None};
 }
+// A proxy on a loopback port, on a thread of its own, that takes one connection and reads one request
+// from it without answering: it sees a request while the test's event loop stands still.
+class RequestCatcher {
+public:
+    RequestCatcher() {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(m_listener, 1);
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            m_connection = accept(m_listener, nullptr, nullptr);
+            QByteArray request;
+            char buffer[4096];
+            while (!request.contains("\r\n\r\n")) {
+                const ssize_t got = m_connection < 0 ? -1 : read(m_connection, buffer, sizeof buffer);
+                if (got <= 0)
+                    break;
+                request.append(buffer, qsizetype(got));
+            }
+            m_request.set_value(request);
+        });
+    }
+    ~RequestCatcher() {
+        shutdown(m_listener, SHUT_RDWR); // ends an accept still waiting
+        m_thread.join();
+        close(m_listener);
+        if (m_connection >= 0)
+            close(m_connection);
+    }
+    RequestCatcher(const RequestCatcher&) = delete;
+    RequestCatcher& operator=(const RequestCatcher&) = delete;
+
+    QByteArray proxy() const { return "http://127.0.0.1:" + QByteArray::number(m_port); }
+    // The request read, once it is whole; empty if none came within ms. The calling thread waits
+    // without running its event loop.
+    QByteArray request(int ms) {
+        return m_future.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready ? m_future.get()
+                                                                                             : QByteArray();
+    }
+
+private:
+    int m_listener = -1;
+    int m_connection = -1;
+    quint16 m_port = 0;
+    std::promise<QByteArray> m_request;
+    std::future<QByteArray> m_future = m_request.get_future();
+    std::thread m_thread;
+};
+
+// A loopback port that nothing listens on.
+QByteArray closedPortProxy() {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    return "http://127.0.0.1:" + QByteArray::number(ntohs(address.sin_port));
+}
 } // namespace
 
 Q_DECLARE_METATYPE(LoopbackServer::Answer)
@@ -72,6 +146,7 @@ private slots:
     void requestsAskForAFreshAnswer();
     void validatorsComeBackAndAsk304();
     void cancelledTransferReportsNothing();
+    void requestLeavesBeforeExecuteReturns();
     void httpsAnswers_data();
     void httpsAnswers();
     void redirects_data();
@@ -298,6 +373,32 @@ void TestInet::cancelledTransferReportsNothing() {
     server.release();
     QTest::qWait(300);
     QCOMPARE(ended.size(), 0);
+}
+
+// A request is on its way when execute() returns, before the event loop has run, so that the caller's
+// work meanwhile (the window painting its placeholders) overlaps the server's. The end of a transfer
+// is still told from the event loop, never from within execute(), even when it fails at once.
+void TestInet::requestLeavesBeforeExecuteReturns() {
+    const QByteArray previousProxy = qgetenv("http_proxy");
+    {
+        RequestCatcher catcher;
+        qputenv("http_proxy", catcher.proxy());
+        Inet inet;
+        QSignalSpy ended(&inet, &Inet::stateChanged);
+        inet.execute(kUrl);
+        const QByteArray request = catcher.request(3000);
+        QVERIFY2(request.startsWith("GET " + kUrl.toLatin1() + " HTTP/1.1\r\n"), request.constData());
+        QCOMPARE(ended.size(), 0);
+        inet.cancel();
+    }
+    qputenv("http_proxy", closedPortProxy());
+    Inet refused;
+    QSignalSpy ended(&refused, &Inet::stateChanged);
+    refused.execute(kUrl);
+    QCOMPARE(ended.size(), 0);
+    QVERIFY(ended.wait(5000));
+    QCOMPARE(ended.first().first().toInt(), platform::icError);
+    qputenv("http_proxy", previousProxy);
 }
 
 void TestInet::httpsAnswers_data() {

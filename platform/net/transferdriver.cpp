@@ -49,10 +49,18 @@ void TransferDriver::add(Inet& inet, void* easy) {
     curl_multi_add_handle(m_multi, easy);
     // libcurl would start the transfer from a zero timer, once the caller has returned to the event
     // loop; started here, its request is on its way while the caller goes on (painting, say), and its
-    // answer can be in by the time the caller returns. A transfer that ends at once is still reported
-    // from the event loop, never from within the call that started it.
+    // answer can be in by the time the caller returns. A connection being made is looked at once more,
+    // by libcurl itself: one to a server close by (a proxy on this machine) is made by then, and the
+    // request goes out with it. A transfer that ends at once is still reported from the event loop,
+    // never from within the call that started it.
     int running = 0;
     curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    QList<qintptr> connecting;
+    for (auto watch = m_watches.cbegin(); watch != m_watches.cend(); ++watch)
+        if (watch->write && watch->write->isEnabled())
+            connecting << watch.key();
+    for (const qintptr socket : std::as_const(connecting))
+        curl_multi_socket_action(m_multi, curl_socket_t(socket), 0, &running);
     QMetaObject::invokeMethod(this, &TransferDriver::reportEnded, Qt::QueuedConnection);
 }
 
