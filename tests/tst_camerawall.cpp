@@ -208,7 +208,7 @@ private slots:
     void everyPictureTellsItsAge();
     void timedRefreshKeepsEveryPictureInSight();
     void countdownTicksWhileTransfersWait();
-    void placeholdersPaintedBeforeAnyAnswerIsTaken();
+    void firstPaintsShowThePlaceholderOrTheNewPicture();
     void cycleAsksForFreshAnswers();
     void largeCameraPictureIsShown();
     void windowStaysAliveWhilePicturesAreDecodedAndWritten();
@@ -390,87 +390,72 @@ void TestCameraWall::placeholdersAndHourglassWhileDownloading() {
     verifyShowing(bodies);
 }
 
-// Records, for each paint of a picture control, whether it showed the placeholder and whether any
-// transfer was under way.
+// Records the first paint of each of the six picture controls: what was wrong with what it showed, or
+// nothing.
 class PaintRecorder : public QObject {
 public:
-    PaintRecorder(const std::function<bool(QObject*)>& showsPlaceholder,
-                  const std::function<bool()>& anyAnswerTaken)
-        : m_showsPlaceholder(showsPlaceholder), m_anyAnswerTaken(anyAnswerTaken) {
+    explicit PaintRecorder(const std::function<QString(QObject*)>& fault) : m_fault(fault) {
         qApp->installEventFilter(this);
     }
     ~PaintRecorder() override { qApp->removeEventFilter(this); }
 
-    // The first paint of each of the six controls: why it came too late, or nothing.
     QString firstPaints() const {
-        QString late;
+        QString wrong;
         for (const char* name : kSixControls) {
             const QString control = QString::fromLatin1(name);
             if (!m_first.contains(control))
-                late += control + QStringLiteral(" never painted; ");
+                wrong += control + QStringLiteral(" never painted; ");
             else if (!m_first[control].isEmpty())
-                late += control + QStringLiteral(": ") + m_first[control] + QStringLiteral("; ");
+                wrong += control + QStringLiteral(": ") + m_first[control] + QStringLiteral("; ");
         }
-        return late;
+        return wrong;
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && !m_first.contains(watched->objectName()) &&
             std::find(std::begin(kSixControls), std::end(kSixControls), watched->objectName()) !=
-                std::end(kSixControls)) {
-            QString why;
-            if (!m_showsPlaceholder(watched))
-                why += QStringLiteral("not the placeholder ");
-            if (m_anyAnswerTaken())
-                why += QStringLiteral("after an answer was taken");
-            m_first.insert(watched->objectName(), why);
-        }
+                std::end(kSixControls))
+            m_first.insert(watched->objectName(), m_fault(watched));
         return false;
     }
 
 private:
-    std::function<bool(QObject*)> m_showsPlaceholder;
-    std::function<bool()> m_anyAnswerTaken;
+    std::function<QString(QObject*)> m_fault;
     QMap<QString, QString> m_first;
 };
 
-// A window on screen (here, offscreen) shows the placeholders of a Refresh at once, while its requests
-// are on their way and before any answer is taken. At start the transfers do not wait for the window's
-// first paint, which shows the placeholder or the picture already in, never an empty control.
-void TestCameraWall::placeholdersPaintedBeforeAnyAnswerIsTaken() {
-    serve(bodiesAt(5));
+// The first paint of each picture after a press shows its placeholder or, where its answer was in
+// first, its new picture: never the old one, which would pass for new. At start the window's first
+// paint shows the placeholder or the picture already in, never an empty control.
+void TestCameraWall::firstPaintsShowThePlaceholderOrTheNewPicture() {
     const QByteArray placeholder = fileBytes(m_folder->file("working.jpg"));
-    const auto paintsPlaceholder = [&](QObject* watched) {
-        const QByteArray name = watched->objectName().toLatin1();
-        return showsPlaceholder(name.constData(), placeholder);
-    };
-    const auto anyAnswerTaken = [this] {
-        for (const camera::CameraSource& source : camera::kSources)
-            if (!m_form->control<platform::Inet>(QString::fromLatin1(source.inetControl))->isExecuting())
-                return true;
-        return false;
-    };
-    {
-        const auto showsPlaceholderOrPicture = [&](QObject* watched) {
+    const auto placeholderOr = [&](const QList<QByteArray>& bodies) {
+        return [this, &placeholder, bodies](QObject* watched) {
             const QByteArray name = watched->objectName().toLatin1();
             const int source =
                 name == "imgMain"
                     ? 0
                     : int(std::find(std::begin(kShownIn), std::end(kShownIn), name) - std::begin(kShownIn));
-            return paintsPlaceholder(watched) ||
-                   shows(name.constData(), decoded(bodiesAt(5)[source], decodedSize(source)));
+            return showsPlaceholder(name.constData(), placeholder) ||
+                           shows(name.constData(), decoded(bodies[source], decodedSize(source)))
+                       ? QString()
+                       : QStringLiteral("neither the placeholder nor the new picture");
         };
-        const PaintRecorder paints(showsPlaceholderOrPicture, [] { return false; });
+    };
+    serve(bodiesAt(5));
+    {
+        const PaintRecorder paints(placeholderOr(bodiesAt(5)));
         start();
         QVERIFY2(paints.firstPaints().isEmpty(),
                  qPrintable(QStringLiteral("at start: ") + paints.firstPaints()));
     }
     QCoreApplication::processEvents(); // the first cycle's pictures painted
-    const PaintRecorder paints(paintsPlaceholder, anyAnswerTaken);
+    serve(bodiesAt(7));
+    const PaintRecorder paints(placeholderOr(bodiesAt(7)));
     refresh();
     QVERIFY2(paints.firstPaints().isEmpty(), qPrintable(paints.firstPaints()));
-    verifyShowing(bodiesAt(5));
+    verifyShowing(bodiesAt(7));
 }
 
 void TestCameraWall::failingSourceKeepsItsLastGoodPictureMarked_data() {
