@@ -727,6 +727,19 @@ int refreshChild(BenchApplication& app, const QString& folder, int presses) {
     return 0;
 }
 
+// A start-up's figures, once its pictures are painted: from the launch to the end of the paint of the
+// last of them, to the window's first paint and to main().
+void printStartup(BenchApplication& app, Clock::time_point launched, const QList<QWidget*>& pictures,
+                  const QMap<QString, QString>& failures) {
+    Figures figures;
+    figures[QStringLiteral("ms")] << millisBetween(launched, app.paints.firstAndLastShown(pictures).second);
+    figures[QStringLiteral("window")] << millisBetween(launched, app.paints.windowPaintedAt().value());
+    figures[QStringLiteral("premain")] << millisBetween(launched, mainEntered);
+    figures.failures = failures;
+    figures.rssKb = peakRssKb();
+    figures.print();
+}
+
 // Start-up: the program's start as app/main.cpp makes it, from the launch of the process to the end of
 // the paint of the last of the six pictures, and of the window's first paint.
 int startupChild(BenchApplication& app, const QString& folder, Clock::time_point launched) {
@@ -736,14 +749,7 @@ int startupChild(BenchApplication& app, const QString& folder, Clock::time_point
     Program program(folder);
     program.start();
     waitForCycles(app, program, 1);
-    Figures figures;
-    figures[QStringLiteral("ms")] << millisBetween(launched,
-                                                   app.paints.firstAndLastShown(program.pictures()).second);
-    figures[QStringLiteral("window")] << millisBetween(launched, app.paints.windowPaintedAt().value());
-    figures[QStringLiteral("premain")] << millisBetween(launched, mainEntered);
-    figures.failures = program.failures();
-    figures.rssKb = peakRssKb();
-    figures.print();
+    printStartup(app, launched, program.pictures(), program.failures());
     return 0;
 }
 
@@ -1192,14 +1198,7 @@ int startupFloorChild(BenchApplication& app, Clock::time_point launched) {
     if (!app.runUntil([&] { return floor.settled() && app.paints.allShown(floor.pictures()); },
                       kPaintTimeoutMs))
         giveUp(QStringLiteral("the bare window's pictures were not painted"));
-    Figures figures;
-    figures[QStringLiteral("ms")] << millisBetween(launched,
-                                                   app.paints.firstAndLastShown(floor.pictures()).second);
-    figures[QStringLiteral("window")] << millisBetween(launched, app.paints.windowPaintedAt().value());
-    figures[QStringLiteral("premain")] << millisBetween(launched, mainEntered);
-    figures.failures = floor.failures();
-    figures.rssKb = peakRssKb();
-    figures.print();
+    printStartup(app, launched, floor.pictures(), floor.failures());
     return 0;
 }
 

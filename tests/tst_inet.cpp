@@ -32,6 +32,8 @@ const QString kUrl = QStringLiteral("http://cams.quendral.example/ec_metros/neva
 const QString kMoved = QStringLiteral("http://cams.quendral.example/moved/mgm.jpg");
 const QString kSecureUrl = QStringLiteral("https://cams.quendral.example/ec_metros/nevada/quendral/mgm.jpg");
 const QDateTime kMoment(QDate(2026, 12, 12), QTime(17, 30, 5));
+// A proxy on a loopback port nothing listens on (the discard port): it refuses every connection.
+const QByteArray kRefusedProxy = "http://127.0.0.1:9";
 
 enum class Setup { Answer, Redirect, RedirectLoop, RedirectToHttps, RefusedProxy };
 // Where the test's certificate authority is named for the control.
@@ -110,18 +112,6 @@ private:
     std::thread m_thread;
 };
 
-// A loopback port that nothing listens on.
-QByteArray closedPortProxy() {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return "http://127.0.0.1:" + QByteArray::number(ntohs(address.sin_port));
-}
 } // namespace
 
 Q_DECLARE_METATYPE(LoopbackServer::Answer)
@@ -247,7 +237,7 @@ void TestInet::answers() {
         world->serve(kSecureUrl, answer);
         break;
     case Setup::RefusedProxy:
-        qputenv("http_proxy", "http://127.0.0.1:9");
+        qputenv("http_proxy", kRefusedProxy);
         break;
     }
 
@@ -379,10 +369,9 @@ void TestInet::cancelledTransferReportsNothing() {
 // work meanwhile (the window painting its placeholders) overlaps the server's. The end of a transfer
 // is still told from the event loop, never from within execute(), even when it fails at once.
 void TestInet::requestLeavesBeforeExecuteReturns() {
-    const QByteArray previousProxy = qgetenv("http_proxy");
     {
         RequestCatcher catcher;
-        qputenv("http_proxy", catcher.proxy());
+        const ScopedEnvironment proxy("http_proxy", catcher.proxy());
         Inet inet;
         QSignalSpy ended(&inet, &Inet::stateChanged);
         inet.execute(kUrl);
@@ -391,14 +380,13 @@ void TestInet::requestLeavesBeforeExecuteReturns() {
         QCOMPARE(ended.size(), 0);
         inet.cancel();
     }
-    qputenv("http_proxy", closedPortProxy());
+    const ScopedEnvironment proxy("http_proxy", kRefusedProxy);
     Inet refused;
     QSignalSpy ended(&refused, &Inet::stateChanged);
     refused.execute(kUrl);
     QCOMPARE(ended.size(), 0);
     QVERIFY(ended.wait(5000));
     QCOMPARE(ended.first().first().toInt(), platform::icError);
-    qputenv("http_proxy", previousProxy);
 }
 
 void TestInet::httpsAnswers_data() {
@@ -582,7 +570,7 @@ void TestInet::passwordNeverShown() {
         world.emplace(TlsWorld::defaultNames(), TlsWorld::Certificate::SelfSigned);
         break;
     case Shown::RefusedProxy:
-        proxy.emplace("https_proxy", "http://127.0.0.1:9");
+        proxy.emplace("https_proxy", kRefusedProxy);
         break;
     case Shown::RedirectToHttp:
         world.emplace();
